@@ -1,0 +1,17 @@
+find_package(GTest REQUIRED)
+
+# tul_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABEL unit|e2e|gui] [TIMEOUT s])
+function(tul_add_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "TUL_TEST_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts;TUL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
