@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -34,10 +33,12 @@ bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
     return rename(tmp.c_str(), path.c_str()) == 0;
 }
 
-std::string SelfExe() {
+// The password check lies next to the simulator.
+std::string CheckProgram() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    std::string self = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    return self.substr(0, self.rfind('/') + 1) + "odp-sim-ftp-check";
 }
 
 } // namespace
@@ -54,11 +55,10 @@ bool FtpServer::Start(const std::string& workDir, const std::string& address, in
          << "\nbackground=NO\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\nguest_enable=YES\n"
             "guest_username=ftp\nvirtual_use_local_privs=YES\nlocal_umask=022\nlocal_root="
          << m_root << "\nchroot_local_user=YES\nallow_writeable_chroot=YES\npam_service_name=tul-odp-sim\n"
-         << "secure_chroot_dir=" << m_work << "/empty\nxferlog_enable=YES\nvsftpd_log_file=" << m_work
-         << "/vsftpd.log\nconnect_from_port_20=NO\nport_enable=YES\npasv_enable=YES\nseccomp_sandbox=NO\n"
-            "isolate=NO\nisolate_network=NO\nuserlist_enable=NO\n";
-    const std::string pam = "auth required pam_exec.so expose_authtok quiet " + SelfExe() + " --ftp-check " + m_work +
-                            "/password.sha256\naccount required pam_permit.so\nsession required pam_permit.so\n";
+         << "secure_chroot_dir=" << m_work << "/empty\nxferlog_enable=NO\nconnect_from_port_20=NO\nport_enable=YES\npasv_enable=YES\nseccomp_sandbox=NO\n"
+            "isolate=NO\nisolate_network=NO\none_process_model=YES\nuserlist_enable=NO\n";
+    const std::string pam = "auth required pam_exec.so expose_authtok quiet " + CheckProgram() + " " + m_work +
+                            "/password.sha256\nauth required pam_permit.so\naccount required pam_permit.so\nsession required pam_permit.so\n";
     if (!WriteFile(m_work + "/vsftpd.conf", conf.str(), 0600) || !WriteFile(m_work + "/pam.d/tul-odp-sim", pam, 0644))
         return *why = "cannot write the FTP server's files", false;
     const std::string confPath = m_work + "/vsftpd.conf", pamDir = m_work + "/pam.d";
@@ -97,18 +97,6 @@ void FtpServer::Stop() {
 void FtpServer::SetPassword(const std::string& password, bool known) {
     const auto d = Sha256(ToBytes(password));
     WriteFile(m_work + "/password.sha256", known ? Hex(d.data(), d.size(), false) + "\n" : "-\n", 0600);
-}
-
-int FtpServer::CheckPassword(const std::string& hashFile) {
-    const char* user = std::getenv("PAM_USER");
-    if (!user || std::string(user) != "admin") return 1;
-    std::string password;
-    for (int c; (c = std::getchar()) != EOF && c != '\0' && c != '\n';) password += static_cast<char>(c);
-    std::ifstream in(hashFile);
-    std::string want;
-    std::getline(in, want);
-    const auto d = Sha256(ToBytes(password));
-    return !want.empty() && want == Hex(d.data(), d.size(), false) ? 0 : 1;
 }
 
 } // namespace odpsim

@@ -1,6 +1,6 @@
 #pragma once
 // The FTP server of one simulated device: vsftpd listening on the device's address, user
-// "admin" with the device's current password (checked through PAM by "odp-sim --ftp-check").
+// "admin" with the device's current password (checked through PAM by "odp-sim-ftp-check").
 // It runs in a private mount namespace whose /etc/pam.d holds only its own service file, so
 // nothing outside the simulator's work folder changes.
 #include <string>
@@ -21,9 +21,6 @@ public:
     void SetPassword(const std::string& password, bool known);
     // Where uploads land (the "fw" folder of the server's root).
     std::string UploadDir() const { return m_root + "/fw"; }
-
-    // The PAM check: reads the password from stdin, compares with the hash in file.
-    static int CheckPassword(const std::string& hashFile);
 
 private:
     std::string m_work, m_root;
