@@ -223,7 +223,7 @@ int set_error(std::uint32_t, std::uint8_t length, const std::uint8_t* value, con
     const BYTE* m = x->peer_mac;
     if (length >= 4) {
         d->SetExtError(odp_get_be16(value + 2));
-        std::string message(reinterpret_cast<const char*>(value + 4), length - 4u);
+        std::string message = ReceivedText(static_cast<std::uint8_t>(length - 4), value + 4);
         d->SetErrorText(message);
         LogExchange(2, L"Error code = %d, tlv = %d, extended error = %d", x, code, failed, d->GetExtError());
         TulLog(2, L"Error message = \"%S\", message length = %d" + std::wstring(kTail), message, length - 4, m[0],

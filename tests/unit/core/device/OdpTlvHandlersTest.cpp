@@ -201,6 +201,8 @@ TEST_F(Handlers, ErrorTlv) {
     EXPECT_EQ(dev.GetErrorText(), L"bad");
     EXPECT_FALSE(dev.HasReceived(0x400));
 
+    ASSERT_EQ(Receive(1, B({3, 24, 0, 6, 'o', 'k', 0, 'x'})), 0);
+    EXPECT_EQ(dev.GetErrorText(), L"ok") << "message ends at its NUL";
     ASSERT_EQ(Receive(1, B({3, 24, 0, 9})), 0);
     EXPECT_EQ(dev.GetErrorText(), L"") << "exactly 4 bytes: empty message";
     ASSERT_EQ(Receive(1, B({3, 9, 1})), 0);
