@@ -9,6 +9,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -158,12 +159,12 @@ struct Pdu {
     std::vector<std::uint8_t> key;
 
     std::vector<std::uint8_t> Bytes() const {
-        std::vector<std::uint8_t> p(ODP_HEADER_SIZE, 0);
+        std::vector<std::uint8_t> p(ODP_HEADER_SIZE + tlvs.size(), 0);
         odp_put_be16(&p[0], version);
         odp_put_be16(&p[2], code);
         std::memcpy(&p[4], mac.data(), 6);
         odp_put_be32(&p[10], transId);
-        p.insert(p.end(), tlvs.begin(), tlvs.end());
+        std::copy(tlvs.begin(), tlvs.end(), p.begin() + ODP_HEADER_SIZE);
         if ((code & ODP_CODE_AUTH) && !key.empty()) {
             std::uint8_t out[EVP_MAX_MD_SIZE];
             unsigned int len = 0;

@@ -58,11 +58,12 @@ TEST(OdpContextLock, BuildersAndReceiveAreSerialised) {
     ASSERT_NE(ctx, nullptr);
 
     const std::uint8_t dest[6] = {2, 0, 0, 0, 0, 1};
-    std::vector<std::uint8_t> pdu(34, 0);
+    const std::uint8_t tlvs[] = {2, 1, 5, 22, 2, 'x', 0, 0, 0};
+    std::vector<std::uint8_t> pdu(34 + sizeof tlvs, 0);
     pdu[1] = 1;
     pdu[3] = 3;
     std::memcpy(&pdu[4], dest, 6);
-    pdu.insert(pdu.end(), {2, 1, 5, 22, 2, 'x', 0, 0, 0});
+    std::memcpy(&pdu[34], tlvs, sizeof tlvs);
 
     std::thread requester([&] {
         const std::uint8_t types[] = {7, 22};
