@@ -13,7 +13,7 @@ namespace {
 const BYTE kMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 
 class OneDevice : public IDeviceDirectory, public ITransIdRegistry {
-public:
+  public:
     OneDevice() : device(kMac, kMac) {
         device.SetPassword(L"secret");
         device.SetNewPassword(L"secret");
@@ -34,10 +34,12 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static OneDevice* core = new OneDevice;
     ovPacket packet(2048);
-    if (!packet.Append(data, static_cast<std::uint32_t>(size)) || !packet.IsOdpFrame()) return 0;
+    if (!packet.Append(data, static_cast<std::uint32_t>(size)) || !packet.IsOdpFrame())
+        return 0;
     // Exactly the PDU's bytes, so a read past them is caught.
     std::vector<std::uint8_t> pdu(packet.GetPayload(), packet.GetPayload() + packet.GetPayloadLength());
-    odp_receive(core->device.GetOdpCtx(), pdu.empty() ? nullptr : pdu.data(), static_cast<std::uint32_t>(pdu.size()));
+    odp_receive(core->device.GetOdpCtx(), pdu.empty() ? nullptr : pdu.data(),
+                static_cast<std::uint32_t>(pdu.size()));
     // Whatever arrived, the record stays readable and its salt decodes safely.
     (void)core->device.GetSystemName();
     (void)core->device.GetSaltBuffer();

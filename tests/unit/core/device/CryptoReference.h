@@ -22,7 +22,8 @@ inline std::string RefToken(const std::string& password, BYTE salt, const std::s
     std::string d2 = Md5(head + d1);
     std::string record = d1 + d2.substr(0, 5) + static_cast<char>(salt) + '\x01';
     unsigned sum = 0;
-    for (unsigned char ch : record) sum += ch;
+    for (unsigned char ch : record)
+        sum += ch;
     record += static_cast<char>(255 - sum % 256);
     unsigned char out[64];
     int n = EVP_EncodeBlock(out, reinterpret_cast<const unsigned char*>(record.data()), 24);
@@ -64,10 +65,13 @@ inline std::string SaltTlvText(const std::string& cipher, bool nul = true) {
         std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(*it));
         text += two;
     }
-    if (nul) text += '\0';
+    if (nul)
+        text += '\0';
     return text;
 }
 
-inline std::string SaltTlvFor(const std::string& decimal) { return SaltTlvText(AesEncrypt(decimal)); }
+inline std::string SaltTlvFor(const std::string& decimal) {
+    return SaltTlvText(AesEncrypt(decimal));
+}
 
 } // namespace devtest

@@ -28,13 +28,16 @@ struct Credentials : ::testing::Test {
         dev.SetSaltBuffer(reinterpret_cast<const BYTE*>(value.data()), static_cast<DWORD>(value.size()));
     }
     std::string Key(bool reply) {
-        if (reply) dev.SetRespPhase();
-        else dev.ClearRespPhase();
+        if (reply)
+            dev.SetRespPhase();
+        else
+            dev.ClearRespPhase();
         std::uint8_t key[255];
         std::memset(key, 0xAA, sizeof key);
         std::uint32_t length = 999;
         EXPECT_EQ(get_key(kDest, &length, key), 0);
-        for (std::uint32_t i = length; i < 255; ++i) EXPECT_EQ(key[i], 0) << "credential buffer zeroed behind";
+        for (std::uint32_t i = length; i < 255; ++i)
+            EXPECT_EQ(key[i], 0) << "credential buffer zeroed behind";
         return std::string(reinterpret_cast<char*>(key), length);
     }
     std::string PasswordTlv(int* result = nullptr) {
@@ -43,7 +46,8 @@ struct Credentials : ::testing::Test {
         std::uint8_t length = 0xEE;
         odp_exchange_t x = Exchange(kDest);
         int r = get_passwd(23, &length, value, &x);
-        if (result) *result = r;
+        if (result)
+            *result = r;
         return std::string(reinterpret_cast<char*>(value), length);
     }
 };

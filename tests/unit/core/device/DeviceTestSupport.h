@@ -29,13 +29,13 @@ inline constexpr BYTE kOwnMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 
 // Writes a configuration file, points $TUL_CONFIG at it and reloads; restores on destruction.
 class ScopedSiteConfig {
-public:
+  public:
     explicit ScopedSiteConfig(const std::string& keyText = kKeyText, const std::string& ivText = kIvText,
                               const std::string& token = kToken) {
         m_path = ::testing::TempDir() + "tul-device-" + std::to_string(::getpid()) + ".conf";
         std::ofstream out(m_path, std::ios::trunc);
-        out << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n[Security]\nKeyText=" << keyText << "\nIvText=" << ivText
-            << "\nTokenConstant=" << token << "\n";
+        out << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n[Security]\nKeyText=" << keyText
+            << "\nIvText=" << ivText << "\nTokenConstant=" << token << "\n";
         out.close();
         ::setenv("TUL_CONFIG", m_path.c_str(), 1);
         ovSiteConfig::Reload();
@@ -47,13 +47,13 @@ public:
         ovSiteConfig::Reload();
     }
 
-private:
+  private:
     std::string m_path;
 };
 
 // The factory, task registry and adapter as far as the device code reaches them.
 class FakeCore : public IDeviceDirectory, public ITransIdRegistry, public ITaskRegistry, public IFrameSink {
-public:
+  public:
     FakeCore() {
         ovDeviceServices::SetDirectory(this);
         ovDeviceServices::SetTransIds(this);
@@ -78,19 +78,22 @@ public:
     ovDevice* FindDeviceByMac(const BYTE mac[6]) override {
         std::lock_guard lock(m_lock);
         for (auto& d : m_devices)
-            if (std::memcmp(d->GetMac(), mac, 6) == 0) return d.get();
+            if (std::memcmp(d->GetMac(), mac, 6) == 0)
+                return d.get();
         return nullptr;
     }
     ovDevice* FindDeviceByAddr(const BYTE addr[6]) override {
         std::lock_guard lock(m_lock);
         for (auto& d : m_devices)
-            if (std::memcmp(d->GetDestAddr().data(), addr, 6) == 0) return d.get();
+            if (std::memcmp(d->GetDestAddr().data(), addr, 6) == 0)
+                return d.get();
         return nullptr;
     }
 
     DWORD NewTransId() override { return ++m_nextId; }
     bool AddTransId(DWORD id) override {
-        if (refuseIds) return false;
+        if (refuseIds)
+            return false;
         std::lock_guard lock(m_lock);
         m_ids.insert(id);
         return true;
@@ -103,12 +106,14 @@ public:
     void NotifyHeard(DWORD deviceId, DWORD tick) override { heard.push_back({deviceId, tick}); }
 
     bool GetOwnMac(BYTE mac[6]) override {
-        if (!hasAdapter) return false;
+        if (!hasAdapter)
+            return false;
         std::memcpy(mac, kOwnMac, 6);
         return true;
     }
     bool SendFrame(const BYTE* frame, DWORD length) override {
-        if (!hasAdapter) return false;
+        if (!hasAdapter)
+            return false;
         frames.emplace_back(frame, frame + length);
         return true;
     }
@@ -118,7 +123,7 @@ public:
     std::vector<std::pair<DWORD, DWORD>> heard;
     std::vector<std::vector<BYTE>> frames;
 
-private:
+  private:
     std::mutex m_lock;
     std::vector<std::unique_ptr<ovDevice>> m_devices;
     std::set<DWORD> m_ids;

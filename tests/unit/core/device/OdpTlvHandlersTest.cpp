@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -20,14 +22,20 @@ using Bytes = std::vector<BYTE>;
 
 Bytes B(std::initializer_list<int> v) {
     Bytes b;
-    for (int x : v) b.push_back(static_cast<BYTE>(x));
+    for (int x : v)
+        b.push_back(static_cast<BYTE>(x));
     return b;
 }
-Bytes T(const std::string& s) { return Bytes(s.begin(), s.end()); }
-std::wstring Hex(DWORD v) { return FormatW(L"%X", v); }
+Bytes T(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+std::wstring Hex(DWORD v) {
+    return FormatW(L"%X", v);
+}
 std::wstring Hex16(const BYTE* p) {
     std::wstring s;
-    for (int i = 0; i < 16; ++i) s += FormatW(L"%02X", p[i]);
+    for (int i = 0; i < 16; ++i)
+        s += FormatW(L"%02X", p[i]);
     return s;
 }
 
@@ -39,7 +47,8 @@ struct Handlers : ::testing::Test {
     int Receive(odp_type_t type, const Bytes& value) {
         odp_exchange_t x = Exchange(kMac);
         std::uint8_t slot[256] = {};
-        if (!value.empty()) std::memcpy(slot, value.data(), value.size());
+        if (!value.empty())
+            std::memcpy(slot, value.data(), value.size());
         return g_OdpTlvReg[type].recv(type, static_cast<std::uint8_t>(value.size()), slot, &x);
     }
     Bytes Fill(odp_type_t type, int* result = nullptr) {
@@ -48,8 +57,10 @@ struct Handlers : ::testing::Test {
         std::memset(value, 0xAA, sizeof value);
         std::uint8_t length = 0xEE;
         int r = g_OdpTlvReg[type].fill(type, &length, value, &x);
-        if (result) *result = r;
-        for (int i = length; i < 255; ++i) EXPECT_EQ(value[i], 0) << "type " << type << " byte " << i;
+        if (result)
+            *result = r;
+        for (int i = length; i < 255; ++i)
+            EXPECT_EQ(value[i], 0) << "type " << type << " byte " << i;
         return Bytes(value, value + length);
     }
 };
@@ -69,7 +80,8 @@ TEST_F(Handlers, TableHasOneRowPerTypeInOrder) {
 TEST_F(Handlers, ReceivedValuesReachTheirFieldsAndBits) {
     const std::string long255(255, 'L');
     Bytes ip6(16);
-    for (int i = 0; i < 16; ++i) ip6[i] = static_cast<BYTE>(0xF0 + i);
+    for (int i = 0; i < 16; ++i)
+        ip6[i] = static_cast<BYTE>(0xF0 + i);
     struct Case {
         odp_type_t type;
         Bytes value;
@@ -96,15 +108,18 @@ TEST_F(Handlers, ReceivedValuesReachTheirFieldsAndBits) {
         {20, B({192, 0, 2, 11}), [](ovDevice& d) { return Hex(d.GetSyslog2()); }, L"B0200C0", 0},
         {21, T("log2"), [](ovDevice& d) { return d.GetSyslog2Name(); }, L"log2", 0},
         {22, T("Caf\xE9"), [](ovDevice& d) { return d.GetSystemName(); }, L"Caf\u00E9", 0x400},
-        {22, T(long255), [](ovDevice& d) { return std::to_wstring(d.GetSystemName().size()); }, L"255", 0x400},
+        {22, T(long255), [](ovDevice& d) { return std::to_wstring(d.GetSystemName().size()); }, L"255",
+         0x400},
         {24, T(std::string("Lab\0", 4)), [](ovDevice& d) { return d.GetLocation(); }, L"Lab", 0x800},
         {28, T("http://192.0.2.5/"), [](ovDevice& d) { return d.GetWebUrl(); }, L"http://192.0.2.5/", 0x1000},
         {29, T("tftp"), [](ovDevice& d) { return d.GetFwUpgradeInfo1(); }, L"tftp", 0x2000},
         {30, T("ftp"), [](ovDevice& d) { return d.GetFwUpgradeInfo2(); }, L"ftp", 0x4000},
         {33, B({0, 2}), [](ovDevice& d) { return Hex(d.GetDeviceType()); }, L"2", 0x8000},
         {35, B({0, 3}), [](ovDevice& d) { return Hex(d.GetApMode()); }, L"3", 0x10000},
-        {37, B({0, 0, 0x0E, 0x10}), [](ovDevice& d) { return std::to_wstring(d.GetUptime()); }, L"3600000", 0x20000},
-        {37, B({0xFF, 0xFF, 0xFF, 0xFF}), [](ovDevice& d) { return Hex(d.GetUptime()); }, L"FFFFFC18", 0x20000},
+        {37, B({0, 0, 0x0E, 0x10}), [](ovDevice& d) { return std::to_wstring(d.GetUptime()); }, L"3600000",
+         0x20000},
+        {37, B({0xFF, 0xFF, 0xFF, 0xFF}), [](ovDevice& d) { return Hex(d.GetUptime()); }, L"FFFFFC18",
+         0x20000},
         {38, B({0, 1}), [](ovDevice& d) { return Hex(d.GetDhcpStatus()); }, L"1", 0x40000},
         {39, B({0, 1}), [](ovDevice& d) { return std::to_wstring(d.IsLocatorOn()); }, L"1", 0x80000},
         {40, B({0, 0, 1, 0}), [](ovDevice& d) { return Hex(d.GetLocatorMinutes()); }, L"100", 0x100000},
@@ -112,13 +127,29 @@ TEST_F(Handlers, ReceivedValuesReachTheirFieldsAndBits) {
         {42, T("B1"), [](ovDevice& d) { return d.GetHwVersion(); }, L"B1", 0x400000},
         {43, B({2, 1}), [](ovDevice& d) { return Hex(d.GetPwdSecurity()); }, L"201", 0x800000},
         {43, B({1}), [](ovDevice& d) { return Hex(d.GetPwdSecurity()); }, L"100", 0x800000},
-        {44, B({'4', 'F', 0}), [](ovDevice& d) { return std::to_wstring(d.GetSaltBuffer().size()); }, L"3", 0x1000000},
+        {44, B({'4', 'F', 0}), [](ovDevice& d) { return std::to_wstring(d.GetSaltBuffer().size()); }, L"3",
+         0x1000000},
         {45, B({0, 2}), [](ovDevice& d) { return Hex(d.GetSkyvane()); }, L"2", 0x2000000},
-        {46, T("disable"), [](ovDevice& d) { return d.GetAcDiscoveryText() + Hex(d.GetAcDiscovery()); }, L"disable0",
-         0x4000000},
-        {47, ip6, [](ovDevice& d) { BYTE b[16]; return Hex16(d.GetIPv6LinkLocal(b)); }, Hex16(ip6.data()), 0x8000000},
-        {48, ip6, [](ovDevice& d) { BYTE b[16]; return Hex16(d.GetIPv6Global(b)); }, Hex16(ip6.data()), 0x10000000},
-        {3, B({2, 0, 0, 0, 0, 9}), [](ovDevice& d) { return Hex16(T(std::string(reinterpret_cast<const char*>(d.GetSystemMac().data()), 6) + std::string(10, '\0')).data()); },
+        {46, T("disable"), [](ovDevice& d) { return d.GetAcDiscoveryText() + Hex(d.GetAcDiscovery()); },
+         L"disable0", 0x4000000},
+        {47, ip6,
+         [](ovDevice& d) {
+             BYTE b[16];
+             return Hex16(d.GetIPv6LinkLocal(b));
+         },
+         Hex16(ip6.data()), 0x8000000},
+        {48, ip6,
+         [](ovDevice& d) {
+             BYTE b[16];
+             return Hex16(d.GetIPv6Global(b));
+         },
+         Hex16(ip6.data()), 0x10000000},
+        {3, B({2, 0, 0, 0, 0, 9}),
+         [](ovDevice& d) {
+             return Hex16(T(std::string(reinterpret_cast<const char*>(d.GetSystemMac().data()), 6) +
+                            std::string(10, '\0'))
+                              .data());
+         },
          L"020000000009" + std::wstring(20, L'0'), 0x2},
     };
     for (const Case& c : cases) {
@@ -155,9 +186,12 @@ TEST_F(Handlers, SystemMacDrivesTheRebootStates) {
     struct {
         int before, after;
         bool heard;
-    } cases[] = {{CMDSTATE_PENDING, CMDSTATE_WAIT_REBOOT, true}, {CMDSTATE_DONE, CMDSTATE_WAIT_REBOOT, true},
-                 {CMDSTATE_WAIT_REBOOT, CMDSTATE_WAIT_REBOOT, true}, {CMDSTATE_SILENT, CMDSTATE_BACK, false},
-                 {CMDSTATE_ERROR, CMDSTATE_ERROR, false}, {CMDSTATE_AUTH_ERROR, CMDSTATE_AUTH_ERROR, false},
+    } cases[] = {{CMDSTATE_PENDING, CMDSTATE_WAIT_REBOOT, true},
+                 {CMDSTATE_DONE, CMDSTATE_WAIT_REBOOT, true},
+                 {CMDSTATE_WAIT_REBOOT, CMDSTATE_WAIT_REBOOT, true},
+                 {CMDSTATE_SILENT, CMDSTATE_BACK, false},
+                 {CMDSTATE_ERROR, CMDSTATE_ERROR, false},
+                 {CMDSTATE_AUTH_ERROR, CMDSTATE_AUTH_ERROR, false},
                  {CMDSTATE_BACK, CMDSTATE_BACK, false}};
     for (const auto& c : cases) {
         core.heard.clear();
@@ -183,7 +217,8 @@ TEST_F(Handlers, CapabilitiesRebuildTheListUnlessBusy) {
     EXPECT_TRUE(dev.HasReceived(0x1));
     dev.ClearBusy();
     ASSERT_EQ(Receive(2, B({9, 60, 9})), 0);
-    EXPECT_EQ(dev.GetSupportedTypes(), (std::vector<odp_type_t>{9, 60, 9})) << "duplicates and big types kept";
+    EXPECT_EQ(dev.GetSupportedTypes(), (std::vector<odp_type_t>{9, 60, 9}))
+        << "duplicates and big types kept";
 }
 
 TEST_F(Handlers, ErrorTlv) {
@@ -216,8 +251,10 @@ TEST_F(Handlers, ErrorTlv) {
     struct {
         int type;
         std::function<DWORD()> field;
-    } ips[] = {{8, [&] { return dev.GetNetmask(); }}, {9, [&] { return dev.GetGateway(); }},
-               {10, [&] { return dev.GetDns1(); }}, {11, [&] { return dev.GetDns2(); }}};
+    } ips[] = {{8, [&] { return dev.GetNetmask(); }},
+               {9, [&] { return dev.GetGateway(); }},
+               {10, [&] { return dev.GetDns1(); }},
+               {11, [&] { return dev.GetDns2(); }}};
     for (const auto& c : ips) {
         dev.SetNetmask(1);
         dev.SetGateway(1);
@@ -235,29 +272,74 @@ TEST_F(Handlers, FilledValues) {
         Bytes expected;
     } cases[] = {
         {6, [](ovDevice& d) { d.SetDhcpSetting(0x10001); }, B({0, 1})},
-        {7, [](ovDevice& d) { d.SetIPv4Address(B({192, 0, 2, 7}).data()); }, B({192, 0, 2, 7})},
-        {8, [](ovDevice& d) { d.SetNetmask(B({255, 255, 0, 0}).data()); }, B({255, 255, 0, 0})},
-        {9, [](ovDevice& d) { d.SetGateway(B({192, 0, 2, 1}).data()); }, B({192, 0, 2, 1})},
-        {10, [](ovDevice& d) { d.SetDns1(B({192, 0, 2, 53}).data()); }, B({192, 0, 2, 53})},
-        {11, [](ovDevice& d) { d.SetDns2(B({192, 0, 2, 54}).data()); }, B({192, 0, 2, 54})},
-        {12, [](ovDevice& d) { d.SetNtp1(B({192, 0, 2, 9}).data()); }, B({192, 0, 2, 9})},
-        {17, [](ovDevice& d) { d.SetSnmpTrapServer(B({192, 0, 2, 8}).data()); }, B({192, 0, 2, 8})},
-        {18, [](ovDevice& d) { d.SetSyslog1(B({192, 0, 2, 6}).data()); }, B({192, 0, 2, 6})},
-        {20, [](ovDevice& d) { d.SetSyslog2(B({192, 0, 2, 5}).data()); }, B({192, 0, 2, 5})},
+        {7,
+         [](ovDevice& d) {
+             d.SetIPv4Address(B({192, 0, 2, 7}).data());
+         },
+         B({192, 0, 2, 7})},
+        {8,
+         [](ovDevice& d) {
+             d.SetNetmask(B({255, 255, 0, 0}).data());
+         },
+         B({255, 255, 0, 0})},
+        {9,
+         [](ovDevice& d) {
+             d.SetGateway(B({192, 0, 2, 1}).data());
+         },
+         B({192, 0, 2, 1})},
+        {10,
+         [](ovDevice& d) {
+             d.SetDns1(B({192, 0, 2, 53}).data());
+         },
+         B({192, 0, 2, 53})},
+        {11,
+         [](ovDevice& d) {
+             d.SetDns2(B({192, 0, 2, 54}).data());
+         },
+         B({192, 0, 2, 54})},
+        {12,
+         [](ovDevice& d) {
+             d.SetNtp1(B({192, 0, 2, 9}).data());
+         },
+         B({192, 0, 2, 9})},
+        {17,
+         [](ovDevice& d) {
+             d.SetSnmpTrapServer(B({192, 0, 2, 8}).data());
+         },
+         B({192, 0, 2, 8})},
+        {18,
+         [](ovDevice& d) {
+             d.SetSyslog1(B({192, 0, 2, 6}).data());
+         },
+         B({192, 0, 2, 6})},
+        {20,
+         [](ovDevice& d) {
+             d.SetSyslog2(B({192, 0, 2, 5}).data());
+         },
+         B({192, 0, 2, 5})},
         {13, [](ovDevice& d) { d.SetNtp1Name(std::string_view("ntp")); }, T(std::string("ntp\0", 4))},
         {14, [](ovDevice& d) { d.SetSnmpGetCommunity(std::string_view("g")); }, B({'g', 0})},
         {15, [](ovDevice& d) { d.SetSnmpSetCommunity(std::string_view("s")); }, B({'s', 0})},
         {16, [](ovDevice& d) { d.SetSnmpTrapCommunity(std::string_view("t")); }, B({'t', 0})},
         {19, [](ovDevice& d) { d.SetSyslog1Name(std::string_view("a")); }, B({'a', 0})},
         {21, [](ovDevice& d) { d.SetSyslog2Name(std::string_view("b")); }, B({'b', 0})},
-        {22, [](ovDevice& d) { d.SetSystemName(std::wstring_view(L"Caf\u00E9")); }, B({'C', 'a', 'f', 0xE9, 0})},
+        {22, [](ovDevice& d) { d.SetSystemName(std::wstring_view(L"Caf\u00E9")); },
+         B({'C', 'a', 'f', 0xE9, 0})},
         {22, [](ovDevice& d) { d.SetSystemName(std::wstring(300, L'x')); },
-         [] { Bytes b(253, 'x'); b.push_back(0); return b; }()},
+         [] {
+             Bytes b(253, 'x');
+             b.push_back(0);
+             return b;
+         }()},
         {24, [](ovDevice& d) { d.SetLocation(std::wstring_view(L"")); }, B({0})},
         {31, [](ovDevice& d) { d.SetFwFile(L"192.0.2.1/fw.bin"); }, T(std::string("192.0.2.1/fw.bin\0", 17))},
-        {46, [](ovDevice& d) { d.SetAcDiscoveryText(std::wstring_view(L"auto")); }, T(std::string("auto\0", 5))},
-        {25, [](ovDevice&) {}, {}}, {26, [](ovDevice&) {}, {}}, {32, [](ovDevice&) {}, {}},
-        {34, [](ovDevice&) {}, {}}, {36, [](ovDevice&) {}, {}},
+        {46, [](ovDevice& d) { d.SetAcDiscoveryText(std::wstring_view(L"auto")); },
+         T(std::string("auto\0", 5))},
+        {25, [](ovDevice&) {}, {}},
+        {26, [](ovDevice&) {}, {}},
+        {32, [](ovDevice&) {}, {}},
+        {34, [](ovDevice&) {}, {}},
+        {36, [](ovDevice&) {}, {}},
         {27, [](ovDevice& d) { d.SetLocatorControl(1); }, B({0, 1})},
         {39, [](ovDevice& d) { d.SetLocatorControl(2); }, B({0, 0})},
         {40, [](ovDevice& d) { d.SetLocatorMinutes(0x0102); }, B({0, 0, 1, 2})},
@@ -335,7 +417,8 @@ TEST_F(Handlers, SendPduFramesToTheDestination) {
 // RC4 as published, for reading the enciphered Password TLV.
 Bytes Rc4(const std::string& key, const Bytes& data) {
     BYTE s[256];
-    for (int i = 0; i < 256; ++i) s[i] = static_cast<BYTE>(i);
+    for (int i = 0; i < 256; ++i)
+        s[i] = static_cast<BYTE>(i);
     for (int i = 0, j = 0; i < 256; ++i) {
         j = (j + s[i] + static_cast<BYTE>(key[i % key.size()])) & 0xFF;
         std::swap(s[i], s[j]);
@@ -395,6 +478,40 @@ TEST_F(Handlers, PasswordChangeThroughTheModule) {
 
     dev.ClearRespPhase(); // checked with the old credential it fails
     EXPECT_EQ(odp_receive(dev.GetOdpCtx(), reply.data(), static_cast<std::uint32_t>(reply.size())), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A task thread stores replies while the window and the poller read the record.
+TEST_F(Handlers, StoringWhileOtherThreadsRead) {
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        while (!stop) {
+            dev.Lock();
+            bool any = dev.IsSupport(7) || dev.IsSupport(22);
+            dev.Unlock();
+            (void)any;
+            (void)dev.GetSystemName();
+            (void)dev.GetIPv4Address();
+            (void)dev.GetCmdState();
+            (void)dev.GetSaltBuffer();
+            (void)dev.GetErrorText();
+            (void)dev.HasReceived(0x400);
+        }
+    });
+    for (int i = 0; i < 500; ++i) {
+        Receive(2, B({2, 3, 7, 22}));
+        Receive(22, T("name-" + std::to_string(i)));
+        Receive(7, B({192, 0, 2, i & 0xFF}));
+        Receive(44, T("ABCDEF"));
+        Receive(1, B({2, 22, 0, 1, 'e'}));
+        Receive(3, Bytes(kMac, kMac + 6));
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(dev.GetSystemName(), L"name-499");
 }
 
 } // namespace

@@ -27,8 +27,8 @@ TEST(ovDevice, NewRecord) {
     EXPECT_NE(d.GetOdpCtx(), nullptr);
     EXPECT_EQ(d.GetCmdState(), CMDSTATE_PENDING);
     EXPECT_EQ(d.GetPwdSecurity(), 0xFFFFu);
-    for (DWORD ip : {d.GetIPv4Address(), d.GetNetmask(), d.GetGateway(), d.GetDns1(), d.GetDns2(), d.GetNtp1(),
-                     d.GetSnmpTrapServer(), d.GetSyslog1(), d.GetSyslog2()})
+    for (DWORD ip : {d.GetIPv4Address(), d.GetNetmask(), d.GetGateway(), d.GetDns1(), d.GetDns2(),
+                     d.GetNtp1(), d.GetSnmpTrapServer(), d.GetSyslog1(), d.GetSyslog2()})
         EXPECT_EQ(ip, 0xFFFFFFFFu);
     EXPECT_EQ(d.GetDhcpStatus(), 2u);
     EXPECT_TRUE(d.IsSkyvaneOn());
@@ -56,7 +56,8 @@ TEST(ovDevice, NewRecord) {
 
 TEST(ovDevice, SupportedTypes) {
     ovDevice d(kMac, kMac);
-    for (odp_type_t t = 0; t < 49; ++t) EXPECT_FALSE(d.IsSupport(t));
+    for (odp_type_t t = 0; t < 49; ++t)
+        EXPECT_FALSE(d.IsSupport(t));
     d.AddSupportedType(7);
     d.AddSupportedType(7);
     EXPECT_TRUE(d.IsSupport(7));
@@ -113,8 +114,11 @@ TEST(ovDevice, SaveModes) {
     struct {
         DWORD mode;
         bool unsaved, applyOnly, applyAndSave;
-    } cases[] = {{0, false, false, false}, {1, false, true, false}, {2, false, false, true},
-                 {3, true, false, false},  {4, true, false, true}};
+    } cases[] = {{0, false, false, false},
+                 {1, false, true, false},
+                 {2, false, false, true},
+                 {3, true, false, false},
+                 {4, true, false, true}};
     for (const auto& c : cases) {
         d.SetSaveMode(c.mode);
         EXPECT_EQ(d.IsUnsaved(), c.unsaved) << c.mode;
@@ -128,8 +132,8 @@ TEST(ovDevice, AcDiscoveryTexts) {
     struct {
         const char* text;
         DWORD before, after;
-    } cases[] = {{"Disable", 1, 0}, {"AUTO", 0, 1},  {"192.0.2.1;192.0.2.2", 0, 1},
-                 {";;", 0, 0},      {";;", 1, 1},    {"", 0, 0},
+    } cases[] = {{"Disable", 1, 0}, {"AUTO", 0, 1}, {"192.0.2.1;192.0.2.2", 0, 1},
+                 {";;", 0, 0},      {";;", 1, 1},   {"", 0, 0},
                  {"", 1, 1},        {";x;", 0, 1}};
     for (const auto& c : cases) {
         d.SetAcDiscovery(c.before);
@@ -175,15 +179,18 @@ TEST(ovDevice, SameAddressSharesOneNamedMutex) {
         second.Unlock();
         std::thread([&] {
             afterwards = WaitForSingleObject(named.get(), 0);
-            if (afterwards == WAIT_OBJECT_0) named->Release();
+            if (afterwards == WAIT_OBJECT_0)
+                named->Release();
         }).join();
         EXPECT_EQ(whileHeld, WAIT_TIMEOUT);
         EXPECT_EQ(afterwards, WAIT_OBJECT_0);
     }
     app.SetLogger(nullptr);
     std::string log = ReadLog(path);
-    EXPECT_NE(log.find("device mutex name Global\\MutexDevAABBCC010203, error code = 0"), std::string::npos) << log;
-    EXPECT_NE(log.find("device mutex name Global\\MutexDevAABBCC010203, error code = 183"), std::string::npos);
+    EXPECT_NE(log.find("device mutex name Global\\MutexDevAABBCC010203, error code = 0"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("device mutex name Global\\MutexDevAABBCC010203, error code = 183"),
+              std::string::npos);
     std::remove(path.c_str());
 }
 
@@ -236,7 +243,8 @@ TEST(ovDevice, AccessorsFromManyThreads) {
                 d.ClearReceivedMask(1);
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_FALSE(d.GetModel().empty());
 }
 

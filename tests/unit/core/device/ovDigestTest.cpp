@@ -9,7 +9,9 @@ namespace {
 
 using namespace devtest;
 
-std::string Text(const ovBuffer& b) { return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLength()); }
+std::string Text(const ovBuffer& b) {
+    return std::string(reinterpret_cast<const char*>(b.GetData()), b.GetLength());
+}
 
 bool DecryptWith(DWORD keyRow, DWORD ivRow, ovBuffer& data) {
     ovDigest aes(CALG_AES_256);
@@ -23,7 +25,8 @@ TEST(ovDigest, SecurityModeOfEveryRow) {
     struct {
         DWORD row, mode;
     } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 0}, {0xFF, 0}, {0xFFFF, 0}};
-    for (const auto& c : cases) EXPECT_EQ(ovDigest::SecurityMode(c.row), c.mode) << c.row;
+    for (const auto& c : cases)
+        EXPECT_EQ(ovDigest::SecurityMode(c.row), c.mode) << c.row;
 }
 
 TEST(ovDigest, ReadyOnlyForAKeyRowWithAnAlgorithm) {

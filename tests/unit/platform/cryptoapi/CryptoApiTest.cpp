@@ -40,15 +40,18 @@ struct Aes : ::testing::Test {
         ASSERT_TRUE(CryptSetKeyParam(key, KP_IV, kIv, 0));
     }
     void TearDown() override {
-        if (key) CryptDestroyKey(key);
-        if (prov) CryptReleaseContext(prov, 0);
+        if (key)
+            CryptDestroyKey(key);
+        if (prov)
+            CryptReleaseContext(prov, 0);
     }
 };
 
 TEST_F(Aes, DecryptsWhatOpenSslEncryptedAndStripsThePadding) {
     for (size_t len : {0u, 1u, 15u, 16u, 17u, 100u}) {
         std::vector<BYTE> plain(len);
-        for (size_t i = 0; i < len; ++i) plain[i] = static_cast<BYTE>(i * 7 + 1);
+        for (size_t i = 0; i < len; ++i)
+            plain[i] = static_cast<BYTE>(i * 7 + 1);
         std::vector<BYTE> data = Encrypt(plain, true);
         DWORD n = static_cast<DWORD>(data.size());
         ASSERT_TRUE(CryptDecrypt(key, nullptr, TRUE, 0, data.data(), &n)) << len;
@@ -86,9 +89,9 @@ TEST(CryptoApi, ImportRefusesBadBlobs) {
         DWORD length;
         DWORD error;
     } cases[] = {
-        {0, 7, 44, NTE_BAD_TYPE},   // not a plain-text blob
+        {0, 7, 44, NTE_BAD_TYPE},     // not a plain-text blob
         {4, 0x0F, 44, NTE_BAD_ALGID}, // other algorithm
-        {8, 16, 44, NTE_BAD_LEN},   // key length 16
+        {8, 16, 44, NTE_BAD_LEN},     // key length 16
         {0, PLAINTEXTKEYBLOB, 43, NTE_BAD_LEN},
     };
     for (const Case& c : cases) {
@@ -115,7 +118,8 @@ std::vector<BYTE> HashWith(ALG_ID alg, DWORD provType, const std::string& text) 
     HCRYPTHASH hash = nullptr;
     EXPECT_TRUE(CryptAcquireContextW(&prov, nullptr, nullptr, provType, CRYPT_VERIFYCONTEXT));
     EXPECT_TRUE(CryptCreateHash(prov, alg, nullptr, 0, &hash));
-    EXPECT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()), 0));
+    EXPECT_TRUE(
+        CryptHashData(hash, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()), 0));
     DWORD size = 0, sizeLen = sizeof size;
     EXPECT_TRUE(CryptGetHashParam(hash, HP_HASHSIZE, reinterpret_cast<BYTE*>(&size), &sizeLen, 0));
     std::vector<BYTE> out(size);
@@ -124,7 +128,8 @@ std::vector<BYTE> HashWith(ALG_ID alg, DWORD provType, const std::string& text) 
     EXPECT_EQ(CryptGetLastError(), ERROR_MORE_DATA);
     EXPECT_EQ(small, size);
     EXPECT_TRUE(CryptGetHashParam(hash, HP_HASHVAL, out.data(), &size, 0));
-    EXPECT_FALSE(CryptHashData(hash, reinterpret_cast<const BYTE*>("x"), 1, 0)) << "finished hash takes no data";
+    EXPECT_FALSE(CryptHashData(hash, reinterpret_cast<const BYTE*>("x"), 1, 0))
+        << "finished hash takes no data";
     CryptDestroyHash(hash);
     CryptReleaseContext(prov, 0);
     return out;
