@@ -30,18 +30,11 @@ constexpr DWORD kMode4SaltBytes = 8;
 // An 8-bit copy of a password that is wiped when it goes.
 class Secret8 {
   public:
-    Secret8() = default;
     explicit Secret8(std::string s) : m_text(std::move(s)) {}
     Secret8(const Secret8&) = delete;
     Secret8& operator=(const Secret8&) = delete;
     ~Secret8() { SecureZeroMemory(m_text.data(), m_text.size()); }
     const std::string& Text() const { return m_text; }
-    void Cut(size_t max) {
-        if (m_text.size() > max) {
-            SecureZeroMemory(m_text.data() + max, m_text.size() - max);
-            m_text.resize(max);
-        }
-    }
 
   private:
     std::string m_text;
