@@ -84,7 +84,8 @@ inline int Key(const std::uint8_t* mac, std::uint32_t* length, std::uint8_t* key
     return 0;
 }
 
-inline int Send(const std::uint8_t* dest, std::uint32_t length, const std::uint8_t* pdu, const odp_exchange_t*) {
+inline int Send(const std::uint8_t* dest, std::uint32_t length, const std::uint8_t* pdu,
+                const odp_exchange_t*) {
     g_rec.sent.push_back({{dest, dest + 6}, {pdu, pdu + length}});
     return 0;
 }
@@ -101,7 +102,7 @@ inline int NextTransId(odp_ctx_t*, const std::uint8_t*, std::uint32_t* id) {
 }
 
 class ContextTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_rec = Recorder{};
         m_ctx = Make({});
