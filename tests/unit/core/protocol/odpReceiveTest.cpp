@@ -49,7 +49,7 @@ const auto kName = Tlv(22, Text(std::string("lab\0", 4)));
 const auto kSerial = Tlv(41, Text(std::string("SN123\0", 6)));
 
 std::vector<Case> Cases() {
-    auto keyed = [] { g_rec.keys[{kDevice, kDevice + 6}] = kKey; };
+    auto keyed = [] { g_rec.keys[MacKey(kDevice)] = kKey; };
     return {
         // One good response of every code.
         {"discovery response", Response(1, Cat({kCaps, kSysMac, kModel, kEnd})).Bytes(), 0, {2, 3, 4}},
@@ -218,7 +218,7 @@ TEST_F(OdpReceive, TypeWithoutHandler) {
 TEST_F(OdpReceive, ReceivedPasswordIsDecipheredWithTheOwnKey) {
     odp_ctx_t* ctx = Make({});
     const std::vector<std::uint8_t> ownKey = Text("own");
-    g_rec.keys[{kOwnMac, kOwnMac + 6}] = ownKey;
+    g_rec.keys[MacKey(kOwnMac)] = ownKey;
     std::uint8_t value[255] = {'w', 'x', 'y', 'z'};
     ASSERT_EQ(odp_tlv_rc4(ownKey.data(), 3, value), 0);
     auto pdu = Response(0xFF, Cat({Tlv(1, {3, 23}), Tlv(23, {value, value + 4}), kEnd})).Bytes();

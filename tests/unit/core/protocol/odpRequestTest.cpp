@@ -90,7 +90,7 @@ TEST_F(OdpRequest, GoldenPdus) {
         g_rec.fills[22] = Bytes("616200");
         g_rec.fills[23] = testhex::Text("abcd");
         g_rec.fills[39] = {0x00, 0x01};
-        if (!c.key.empty()) g_rec.keys[{kDevice, kDevice + 6}] = c.key;
+        if (!c.key.empty()) g_rec.keys[MacKey(kDevice)] = c.key;
         ASSERT_EQ(c.build(m_ctx), 0) << c.name;
         ASSERT_EQ(g_rec.sent.size(), 1u) << c.name;
         EXPECT_EQ(Hex(g_rec.sent[0].pdu), Hex(Request(c.code, c.tlvs, c.key))) << c.name;
@@ -102,7 +102,7 @@ TEST_F(OdpRequest, GoldenPdus) {
 }
 
 TEST_F(OdpRequest, PasswordSlotKeepsItsPlainValue) {
-    g_rec.keys[{kDevice, kDevice + 6}] = kDeviceKey;
+    g_rec.keys[MacKey(kDevice)] = kDeviceKey;
     g_rec.fills[23] = testhex::Text("abcd");
     const std::uint8_t password[] = {23};
     ASSERT_EQ(odp_set_request(m_ctx, kDevice, password, 1), 0);
