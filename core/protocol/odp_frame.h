@@ -65,7 +65,8 @@ class OdpGroupAddress {
     operator const std::uint8_t*() const;
     const std::uint8_t* Bytes() const { return *this; }
     bool IsValid() const;
-    // Reads the setting again (after ovSiteConfig::Reload); false when it was refused.
+    // Reads the setting again (after ovSiteConfig::Reload, at start-up or in tests, while no
+    // other thread reads the address); false when it was refused.
     bool Reload();
 
     // Parses "xx:xx:xx:xx:xx:xx" (or '-' separated) into out; false for anything else.

@@ -100,8 +100,8 @@ int ReceiveError(odp_ctx_t* ctx, const std::uint8_t* tlvs, std::uint32_t n) {
 }
 
 int ReceiveSetOk(odp_ctx_t* ctx, const std::uint8_t* tlvs, std::uint32_t n) {
+    // Reads the first two list bytes only when they were received.
     if (n < 2 || tlvs[0] != 0 || tlvs[1] != 0) return ODP_OK;
-    ctx->slots[ODP_TLV_END].length = 0;
     int result = odp_call_ok_cb(ctx);
     if (result != 0) SetVerdict(ctx, ODP_ERR_OK_CALLBACK, static_cast<std::uint8_t>(result));
     return result;
