@@ -25,16 +25,21 @@ inline int Key(const std::uint8_t* mac, std::uint32_t* length, std::uint8_t* key
     return 0;
 }
 
-inline int CheckTransId(odp_ctx_t*, const std::uint8_t*, int, std::uint32_t id) { return id == kTransId ? 0 : 1; }
+inline int CheckTransId(odp_ctx_t*, const std::uint8_t*, int, std::uint32_t id) {
+    return id == kTransId ? 0 : 1;
+}
 
 inline int NextTransId(odp_ctx_t*, const std::uint8_t*, std::uint32_t* id) {
     *id = kTransId;
     return 0;
 }
 
-inline int Send(const std::uint8_t*, std::uint32_t, const std::uint8_t*, const odp_exchange_t*) { return 0; }
+inline int Send(const std::uint8_t*, std::uint32_t, const std::uint8_t*, const odp_exchange_t*) {
+    return 0;
+}
 
-inline int Receive(std::uint32_t type, std::uint8_t length, const std::uint8_t* value, const odp_exchange_t*) {
+inline int Receive(std::uint32_t type, std::uint8_t length, const std::uint8_t* value,
+                   const odp_exchange_t*) {
     std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[length]);
     std::memcpy(copy.get(), value, length);
     const odp_tlv_desc_t& d = odp_tlv_dictionary[type];

@@ -57,7 +57,8 @@ TEST(CryptoAgainstOpenSsl, HmacSha1AroundTheBlockSize) {
             unsigned int len = 0;
             static const std::uint8_t kNone = 0; // OpenSSL wants a key pointer even for no key
             const std::uint8_t* k = key.empty() ? &kNone : key.data();
-            ASSERT_NE(HMAC(EVP_sha1(), k, static_cast<int>(key.size()), data.data(), n, theirs, &len), nullptr);
+            ASSERT_NE(HMAC(EVP_sha1(), k, static_cast<int>(key.size()), data.data(), n, theirs, &len),
+                      nullptr);
             ASSERT_EQ(Hex(ours, 20), Hex(theirs, 20)) << keyLength << "/" << n;
         }
     }

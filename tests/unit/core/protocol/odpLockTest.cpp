@@ -19,7 +19,9 @@ void Enter() {
     std::this_thread::yield();
 }
 
-void Leave() { g_inside.fetch_sub(1); }
+void Leave() {
+    g_inside.fetch_sub(1);
+}
 
 int Receive(std::uint32_t, std::uint8_t, const std::uint8_t*, const odp_exchange_t* ex) {
     Enter();
@@ -35,7 +37,9 @@ int Send(const std::uint8_t*, std::uint32_t, const std::uint8_t*, const odp_exch
     return 0;
 }
 
-int CheckTransId(odp_ctx_t*, const std::uint8_t*, int, std::uint32_t) { return 0; }
+int CheckTransId(odp_ctx_t*, const std::uint8_t*, int, std::uint32_t) {
+    return 0;
+}
 
 int NextTransId(odp_ctx_t*, const std::uint8_t*, std::uint32_t* id) {
     Enter();
@@ -70,7 +74,8 @@ TEST(OdpContextLock, BuildersAndReceiveAreSerialised) {
         for (int i = 0; i < 2000; ++i) EXPECT_EQ(odp_query_request(ctx, dest, types, 2), 0);
     });
     std::thread receiver([&] {
-        for (int i = 0; i < 2000; ++i) EXPECT_EQ(odp_receive(ctx, pdu.data(), static_cast<std::uint32_t>(pdu.size())), 0);
+        for (int i = 0; i < 2000; ++i)
+            EXPECT_EQ(odp_receive(ctx, pdu.data(), static_cast<std::uint32_t>(pdu.size())), 0);
     });
     requester.join();
     receiver.join();

@@ -63,7 +63,8 @@ TEST(OdpFrameCorpus, EveryFrameGivesItsResult) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::string name = entry.path().filename().string();
         std::ifstream in(entry.path(), std::ios::binary);
-        std::vector<std::uint8_t> frame((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::uint8_t> frame((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
         int result = odpharness::HandleFrame(ctx, frame.empty() ? nullptr : frame.data(), frame.size());
         auto it = kExpected.find(name);
         // A frame the fuzzer once failed on must at least be handled; it gets no verdict here.

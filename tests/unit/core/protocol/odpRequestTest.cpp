@@ -14,7 +14,8 @@ using testhex::Hex;
 
 const std::vector<std::uint8_t> kDeviceKey = testhex::Text("cred");
 
-std::vector<std::uint8_t> Request(std::uint16_t code, const std::string& tlvsHex, const std::vector<std::uint8_t>& key) {
+std::vector<std::uint8_t> Request(std::uint16_t code, const std::string& tlvsHex,
+                                  const std::vector<std::uint8_t>& key) {
     Pdu p;
     p.code = code;
     p.mac.assign(kOwnMac, kOwnMac + 6);
@@ -50,24 +51,36 @@ TEST_F(OdpRequest, GoldenPdus) {
         std::string tlvs;
         const std::uint8_t* dest;
     } cases[] = {
-        {"discovery", [](odp_ctx_t* c) { return odp_discovery_request(c, kGroup); }, {}, 0x8000, "0200030004000000",
+        {"discovery",
+         [](odp_ctx_t* c) { return odp_discovery_request(c, kGroup); },
+         {},
+         0x8000,
+         "0200030004000000",
          kGroup},
-        {"query 7 22", [&](odp_ctx_t* c) { return odp_query_request(c, kDevice, q, 2); }, {}, 0x0002, "070016000000",
+        {"query 7 22",
+         [&](odp_ctx_t* c) { return odp_query_request(c, kDevice, q, 2); },
+         {},
+         0x0002,
+         "070016000000",
          kDevice},
-        {"get, empty key", [&](odp_ctx_t* c) { return odp_get_request(c, kDevice, serial, 1); }, {}, 0x4004,
-         "29000000", kDevice},
-        {"get, signed", [&](odp_ctx_t* c) { return odp_get_request(c, kDevice, serial, 1); }, kDeviceKey, 0x4004,
-         "29000000", kDevice},
-        {"set empty location", [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, location, 1); }, kDeviceKey,
-         0x4006, "1801000000", kDevice},
-        {"set reboot", [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, reboot, 1); }, kDeviceKey, 0x4006,
-         "1a000000", kDevice},
-        {"set address and name", [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, address, 2); }, kDeviceKey,
-         0x4006, "0704c0000207 1603616200 0000", kDevice},
-        {"set password", [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, password, 1); }, kDeviceKey, 0x4006,
-         "1704" + Rc4Hex(kDeviceKey, testhex::Text("abcd")) + "0000", kDevice},
-        {"set locator", [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, locator, 1); }, kDeviceKey, 0x4006,
-         "27020001 0000", kDevice},
+        {"get, empty key",
+         [&](odp_ctx_t* c) { return odp_get_request(c, kDevice, serial, 1); },
+         {},
+         0x4004,
+         "29000000",
+         kDevice},
+        {"get, signed", [&](odp_ctx_t* c) { return odp_get_request(c, kDevice, serial, 1); }, kDeviceKey,
+         0x4004, "29000000", kDevice},
+        {"set empty location", [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, location, 1); },
+         kDeviceKey, 0x4006, "1801000000", kDevice},
+        {"set reboot", [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, reboot, 1); }, kDeviceKey,
+         0x4006, "1a000000", kDevice},
+        {"set address and name", [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, address, 2); },
+         kDeviceKey, 0x4006, "0704c0000207 1603616200 0000", kDevice},
+        {"set password", [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, password, 1); }, kDeviceKey,
+         0x4006, "1704" + Rc4Hex(kDeviceKey, testhex::Text("abcd")) + "0000", kDevice},
+        {"set locator", [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, locator, 1); }, kDeviceKey,
+         0x4006, "27020001 0000", kDevice},
     };
     for (const Case& c : cases) {
         g_rec = Recorder{};
@@ -77,7 +90,7 @@ TEST_F(OdpRequest, GoldenPdus) {
         g_rec.fills[22] = Bytes("616200");
         g_rec.fills[23] = testhex::Text("abcd");
         g_rec.fills[39] = {0x00, 0x01};
-        if (!c.key.empty()) g_rec.keys[{kDevice, kDevice + 6}] = c.key;
+        if (!c.key.empty()) g_rec.keys[MacKey(kDevice)] = c.key;
         ASSERT_EQ(c.build(m_ctx), 0) << c.name;
         ASSERT_EQ(g_rec.sent.size(), 1u) << c.name;
         EXPECT_EQ(Hex(g_rec.sent[0].pdu), Hex(Request(c.code, c.tlvs, c.key))) << c.name;
@@ -89,7 +102,7 @@ TEST_F(OdpRequest, GoldenPdus) {
 }
 
 TEST_F(OdpRequest, PasswordSlotKeepsItsPlainValue) {
-    g_rec.keys[{kDevice, kDevice + 6}] = kDeviceKey;
+    g_rec.keys[MacKey(kDevice)] = kDeviceKey;
     g_rec.fills[23] = testhex::Text("abcd");
     const std::uint8_t password[] = {23};
     ASSERT_EQ(odp_set_request(m_ctx, kDevice, password, 1), 0);
@@ -106,10 +119,14 @@ TEST_F(OdpRequest, RefusedRequests) {
         std::function<int(odp_ctx_t*)> build;
         int idsDrawn;
     } cases[] = {
-        {"query forbidden type", [] {}, [&](odp_ctx_t* c) { return odp_query_request(c, kDevice, t14, 1); }, 1},
+        {"query forbidden type", [] {}, [&](odp_ctx_t* c) { return odp_query_request(c, kDevice, t14, 1); },
+         1},
         {"get forbidden type", [] {}, [&](odp_ctx_t* c) { return odp_get_request(c, kDevice, t44, 1); }, 1},
         {"type out of range", [] {}, [&](odp_ctx_t* c) { return odp_query_request(c, kDevice, t49, 1); }, 1},
-        {"password too short", [] { g_rec.fills[23] = {1, 2, 3}; },
+        {"password too short",
+         [] {
+             g_rec.fills[23] = {1, 2, 3};
+         },
          [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, t23, 1); }, 1},
         {"empty location", [] { g_rec.fills[24] = {}; },
          [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, t24, 1); }, 1},
@@ -117,12 +134,16 @@ TEST_F(OdpRequest, RefusedRequests) {
          [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, t26, 1); }, 1},
         {"fill handler fails", [] { g_rec.failingFills = {22}; },
          [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, t22, 1); }, 1},
-        {"password without key", [] { g_rec.fills[23] = testhex::Text("abcd"); g_rec.keyFails = true; },
+        {"password without key",
+         [] {
+             g_rec.fills[23] = testhex::Text("abcd");
+             g_rec.keyFails = true;
+         },
          [&](odp_ctx_t* c) { return odp_set_request(c, kDevice, t23, 1); }, 1},
         {"no transaction id", [] { g_rec.nextIdFails = true; },
          [&](odp_ctx_t* c) { return odp_discovery_request(c, kGroup); }, 1},
-        {"neither query nor get", [] {}, [&](odp_ctx_t* c) { return odp_send_request(c, kDevice, t22, 1, 0x4006); },
-         0},
+        {"neither query nor get", [] {},
+         [&](odp_ctx_t* c) { return odp_send_request(c, kDevice, t22, 1, 0x4006); }, 0},
         {"set list too long", [] { g_rec.fills[22] = std::vector<std::uint8_t>(254, 'a'); },
          [&](odp_ctx_t* c) {
              std::vector<std::uint8_t> many(8, 22);

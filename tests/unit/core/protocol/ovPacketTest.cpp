@@ -24,8 +24,11 @@ TEST(ovPacket, IsOdpFrame) {
         std::size_t size;
         std::uint8_t t0, t1;
         bool odp;
-    } cases[] = {{13, 0xC1, 0xC1, false}, {14, 0xC1, 0xC1, true}, {60, 0x08, 0x00, false},
-                 {60, 0xC1, 0x00, false}, {60, 0xC1, 0xC1, true}};
+    } cases[] = {{13, 0xC1, 0xC1, false},
+                 {14, 0xC1, 0xC1, true},
+                 {60, 0x08, 0x00, false},
+                 {60, 0xC1, 0x00, false},
+                 {60, 0xC1, 0xC1, true}};
     for (const Case& c : cases) {
         ovPacket p(2048);
         auto f = Frame(c.size, c.t0, c.t1);

@@ -10,7 +10,10 @@ inline std::vector<std::uint8_t> Bytes(std::string_view hex) {
     std::vector<std::uint8_t> out;
     int hi = -1;
     for (char c : hex) {
-        int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int v = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
         if (v < 0) continue;
         if (hi < 0) {
             hi = v;
@@ -32,8 +35,12 @@ inline std::string Hex(const std::uint8_t* p, std::size_t n) {
     return s;
 }
 
-inline std::string Hex(const std::vector<std::uint8_t>& v) { return Hex(v.data(), v.size()); }
+inline std::string Hex(const std::vector<std::uint8_t>& v) {
+    return Hex(v.data(), v.size());
+}
 
-inline std::vector<std::uint8_t> Text(std::string_view s) { return {s.begin(), s.end()}; }
+inline std::vector<std::uint8_t> Text(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 } // namespace testhex

@@ -34,6 +34,12 @@ struct Sent {
     std::vector<std::uint8_t> pdu;
 };
 
+inline std::uint64_t MacKey(const std::uint8_t* mac) {
+    std::uint64_t k = 0;
+    for (int i = 0; i < 6; ++i) k = (k << 8) | mac[i];
+    return k;
+}
+
 struct Recorder {
     std::vector<Call> calls;
     std::vector<std::uint32_t> fillCalls;
@@ -42,7 +48,7 @@ struct Recorder {
     std::set<std::uint32_t> failingFills;
     std::set<std::uint32_t> failingReceivers;
     int okResult = 0;
-    std::map<std::vector<std::uint8_t>, std::vector<std::uint8_t>> keys; // by MAC; none: empty key
+    std::map<std::uint64_t, std::vector<std::uint8_t>> keys; // by MacKey; none: empty key
     bool keyFails = false;
     std::uint32_t nextId = 0x11223344;
     int idsDrawn = 0;
@@ -76,7 +82,7 @@ inline int RecordFill(std::uint32_t type, std::uint8_t* length, std::uint8_t* va
 
 inline int Key(const std::uint8_t* mac, std::uint32_t* length, std::uint8_t* key) {
     if (g_rec.keyFails) return 1;
-    auto it = g_rec.keys.find({mac, mac + 6});
+    auto it = g_rec.keys.find(MacKey(mac));
     if (it != g_rec.keys.end()) {
         if (!it->second.empty()) std::memcpy(key, it->second.data(), it->second.size());
         *length = static_cast<std::uint32_t>(it->second.size());
@@ -84,7 +90,8 @@ inline int Key(const std::uint8_t* mac, std::uint32_t* length, std::uint8_t* key
     return 0;
 }
 
-inline int Send(const std::uint8_t* dest, std::uint32_t length, const std::uint8_t* pdu, const odp_exchange_t*) {
+inline int Send(const std::uint8_t* dest, std::uint32_t length, const std::uint8_t* pdu,
+                const odp_exchange_t*) {
     g_rec.sent.push_back({{dest, dest + 6}, {pdu, pdu + length}});
     return 0;
 }
@@ -101,7 +108,7 @@ inline int NextTransId(odp_ctx_t*, const std::uint8_t*, std::uint32_t* id) {
 }
 
 class ContextTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_rec = Recorder{};
         m_ctx = Make({});

@@ -28,7 +28,8 @@ int TestKey(const std::uint8_t* mac, std::uint32_t* length, std::uint8_t* key) {
     g_key.bufferSeen.assign(key, key + ODP_KEY_MAX);
     if (*length != 0) return 99; // the length must be 0 on entry
     if (!g_key.key.empty()) std::memcpy(key, g_key.key.data(), g_key.key.size());
-    *length = g_key.reportedLength == 0xFFFFFFFF ? static_cast<std::uint32_t>(g_key.key.size()) : g_key.reportedLength;
+    *length = g_key.reportedLength == 0xFFFFFFFF ? static_cast<std::uint32_t>(g_key.key.size())
+                                                 : g_key.reportedLength;
     return g_key.result;
 }
 
@@ -48,7 +49,8 @@ std::vector<std::uint8_t> Pdu() {
     return p;
 }
 
-std::vector<std::uint8_t> OpenSslHmac(const std::vector<std::uint8_t>& key, const std::vector<std::uint8_t>& data) {
+std::vector<std::uint8_t> OpenSslHmac(const std::vector<std::uint8_t>& key,
+                                      const std::vector<std::uint8_t>& data) {
     std::uint8_t out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), out, &len);
@@ -56,7 +58,7 @@ std::vector<std::uint8_t> OpenSslHmac(const std::vector<std::uint8_t>& key, cons
 }
 
 class OdpAuth : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { g_key = KeyState{}; }
 };
 

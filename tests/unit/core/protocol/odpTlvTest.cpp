@@ -34,15 +34,16 @@ TEST(OdpCollectTypes, Walks) {
         {"02 01 05 0000", 1, {2}},
         {"02 01 05 07 04 c0000201 0000", 2, {2, 7}},
         {"02 01 05 00 00 16 01 41 0000", 3, {2, 0, 22}}, // an inner End TLV is recorded too
-        {"02 02 05", -1, {}},                           // value runs past the end
-        {"02 01 05 00", -1, {}},                        // End TLV without its length byte
-        {"02 01 05 05 00", -2, {}},                     // ends exactly, but not with the End TLV
+        {"02 02 05", -1, {}},                            // value runs past the end
+        {"02 01 05 00", -1, {}},                         // End TLV without its length byte
+        {"02 01 05 05 00", -2, {}},                      // ends exactly, but not with the End TLV
         {"", -2, {}},
     };
     for (const Case& c : cases) {
         auto tlvs = Bytes(c.tlvs);
         std::uint8_t types[ODP_MAX_COLLECT];
-        int r = odp_collect_types(tlvs.empty() ? nullptr : tlvs.data(), static_cast<std::uint32_t>(tlvs.size()), types);
+        int r = odp_collect_types(tlvs.empty() ? nullptr : tlvs.data(),
+                                  static_cast<std::uint32_t>(tlvs.size()), types);
         EXPECT_EQ(r, c.result) << c.tlvs;
         if (r > 0) {
             EXPECT_EQ(std::vector<std::uint8_t>(types, types + r), c.types) << c.tlvs;
@@ -83,7 +84,8 @@ TEST_F(OdpSlots, InitKeepsHandlersByPermission) {
 
 TEST_F(OdpSlots, InitUsesTheFirstRowOfATypeAndIgnoresUnknownTypes) {
     auto other = [](std::uint32_t, std::uint8_t, const std::uint8_t*, const odp_exchange_t*) { return 0; };
-    odp_tlv_reg_t table[] = {{99, RecordReceive, RecordFill}, {7, other, nullptr}, {7, RecordReceive, RecordFill}};
+    odp_tlv_reg_t table[] = {
+        {99, RecordReceive, RecordFill}, {7, other, nullptr}, {7, RecordReceive, RecordFill}};
     odp_params_t params{};
     int error = 1;
     odp_ctx_t* ctx = odp_init(&params, table, 3, &error);
@@ -104,9 +106,9 @@ TEST_F(OdpSlots, RequestChecks) {
         std::vector<std::uint8_t> types;
         int result;
     } cases[] = {
-        {"query", {14}, 14},    {"get", {14}, 0},      {"query", {44}, 0}, {"get", {44}, 44},
-        {"query", {7, 49}, 49}, {"get", {2, 3, 41}, 0}, {"set", {23}, 23}, {"set", {24}, 24},
-        {"set", {26}, 26},      {"set", {22}, 0},      {"set", {28}, 28}, {"set", {22, 50}, 50},
+        {"query", {14}, 14},    {"get", {14}, 0},       {"query", {44}, 0}, {"get", {44}, 44},
+        {"query", {7, 49}, 49}, {"get", {2, 3, 41}, 0}, {"set", {23}, 23},  {"set", {24}, 24},
+        {"set", {26}, 26},      {"set", {22}, 0},       {"set", {28}, 28},  {"set", {22, 50}, 50},
     };
     for (const Case& c : cases) {
         std::string kind = c.kind;
@@ -171,12 +173,14 @@ TEST_F(OdpSlots, ResponseChecks) {
         std::vector<std::uint8_t> types;
         int result;
     } cases[] = {
-        {false, {2, 3, 4}, 0}, {true, {44}, -3}, {false, {41}, -3}, {false, {14}, -3}, {true, {14}, 0},
-        {false, {49}, -2},     {true, {7, 200}, -2}, {false, {22}, -4}, {false, {2, 0, 14}, 0}, {false, {1}, -3},
+        {false, {2, 3, 4}, 0},  {true, {44}, -3},  {false, {41}, -3},    {false, {14}, -3},
+        {true, {14}, 0},        {false, {49}, -2}, {true, {7, 200}, -2}, {false, {22}, -4},
+        {false, {2, 0, 14}, 0}, {false, {1}, -3},
     };
     for (const Case& c : cases) {
         auto n = static_cast<std::uint32_t>(c.types.size());
-        int r = c.get ? odp_check_get_response(noName, c.types.data(), n) : odp_check_response(noName, c.types.data(), n);
+        int r = c.get ? odp_check_get_response(noName, c.types.data(), n)
+                      : odp_check_response(noName, c.types.data(), n);
         EXPECT_EQ(r, c.result) << c.get << " " << testhex::Hex(c.types);
     }
     odp_exit(noName);

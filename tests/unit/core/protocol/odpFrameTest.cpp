@@ -26,9 +26,11 @@ TEST(OdpGroupAddress, Parse) {
     struct Case {
         const wchar_t* text;
         bool ok;
-    } cases[] = {{L"03:00:5e:c1:c1:01", true}, {L"03-00-5E-C1-C1-01", true}, {L"03:00:5e:c1:c1", false},
-                 {L"03:00:5e:c1:c1:01:02", false}, {L"03:00-5e:c1:c1:01", false}, {L"3:00:5e:c1:c1:01", false},
-                 {L"03:00:5e:c1:c1:0g", false}, {L"", false}, {L"03:00:5e:c1:c1:01 ", false}};
+    } cases[] = {{L"03:00:5e:c1:c1:01", true},  {L"03-00-5E-C1-C1-01", true},
+                 {L"03:00:5e:c1:c1", false},    {L"03:00:5e:c1:c1:01:02", false},
+                 {L"03:00-5e:c1:c1:01", false}, {L"3:00:5e:c1:c1:01", false},
+                 {L"03:00:5e:c1:c1:0g", false}, {L"", false},
+                 {L"03:00:5e:c1:c1:01 ", false}};
     for (const Case& c : cases) {
         std::uint8_t mac[6] = {};
         EXPECT_EQ(OdpGroupAddress::Parse(c.text, mac), c.ok) << text::ToUtf8(c.text);
@@ -39,7 +41,7 @@ TEST(OdpGroupAddress, Parse) {
 }
 
 class GroupAddressSetting : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_dir = std::filesystem::temp_directory_path() / ("tul-odp-" + std::to_string(getpid()));
         std::filesystem::create_directories(m_dir);
