@@ -4,5 +4,9 @@ add_library(tul_fwcatalog STATIC
   ${CMAKE_CURRENT_LIST_DIR}/OVMODEL.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OVDEVICES.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FwCatalogParser.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/HttpEntity.cpp)
-target_link_libraries(tul_fwcatalog PUBLIC tul_runtime tul_inet tul_msxml)
+  ${CMAKE_CURRENT_LIST_DIR}/FwCatalog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HttpEntity.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FwImageTarget.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FwDownloadInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TulDataFolder.cpp)
+target_link_libraries(tul_fwcatalog PUBLIC tul_device tul_runtime tul_inet tul_msxml tul_win32)

@@ -1,5 +1,7 @@
 #include "app/OVMODEL.h"
 
+#include "core/device/ovDevice.h"
+
 void OVMODEL::SetName(std::wstring_view name) {
     std::wstring s(name);
     std::erase(s, L'-');
@@ -17,4 +19,9 @@ bool OVMODEL::HasNewerFirmware(std::wstring_view fwVersion, std::wstring_view hw
         if (LeadingNumber(image.m_szHwMajorVersion) == hwMajor && image.IsNewerThan(current)) return true;
     }
     return false;
+}
+
+void OVMODEL::CheckNewerFirmware(ovDevice* device) const {
+    device->ClearNewFwAvailable();
+    if (HasNewerFirmware(device->GetFwVersion(), device->GetHwVersion())) device->SetNewFwAvailable();
 }
