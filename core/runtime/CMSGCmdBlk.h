@@ -1,6 +1,6 @@
 #pragma once
 // The command block that carries one user operation through the pipeline.
-#include "core/runtime/OdpTypeFwd.h"
+#include "core/protocol/odp_tlv.h"
 #include "platform/win32/WinTypes.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "core/device/ovDevice.h"
 #include "core/protocol/ovPacket.h"
 #include "core/runtime/CMSGCmdBlk.h"
-#include "core/runtime/OdpCodes.h"
+#include "core/protocol/odp_frame.h"
 #include "core/runtime/ovCoreFactory.h"
 #include "platform/win32/TickClock.h"
 
@@ -58,4 +58,19 @@ void RebootRun::TrackingPass() {
     TrackReboot();
     CheckDeadline(GetTickCount() - m_dwStartTick);
     if (!IsStopped()) NotifyProgress();
+}
+
+bool RebootRun::DeviceFailed() const {
+    const int state = Device()->GetCmdState();
+    return state == CMDSTATE_ERROR || state == CMDSTATE_AUTH_ERROR;
+}
+
+bool RebootRun::AwaitSetReply() {
+    Sleep(1);
+    ovPacket* packet = PopPacket(kSetReplyMs);
+    if (!packet) return false;
+    ParseFromKnownSender(packet, [](WORD code) { return code == ODP_ERROR_RESPONSE || code == ODP_SET_RESPONSE; });
+    if (DeviceFailed()) Stop();
+    delete packet;
+    return true;
 }

@@ -19,6 +19,11 @@ protected:
     void TrackingPass();
     // A reply of the given codes from a known sender, parsed with the block device's context.
     void ParseFromKnownSender(ovPacket* packet, bool (*accept)(WORD code));
+    // Upgrade tasks: pops the set reply (60000 ms) and parses an error or set response from a
+    // known sender; stops on a failure. Returns whether a packet came.
+    bool AwaitSetReply();
+    bool DeviceFailed() const;
+    static constexpr DWORD kSetReplyMs = 60000;
 
 private:
     std::atomic<DWORD> m_dwHeardTime{0};
