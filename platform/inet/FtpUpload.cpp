@@ -1,5 +1,7 @@
 #include "platform/inet/FtpUpload.h"
 
+#include "platform/inet/CInternetException.h"
+
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -9,29 +11,6 @@ namespace {
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-DWORD InternetError(CURLcode code) {
-    switch (code) {
-    case CURLE_OK:
-        return 0;
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_FTP_ACCEPT_TIMEOUT:
-        return 12002; // time-out
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return 12007; // name not resolved
-    case CURLE_LOGIN_DENIED:
-        return 12014; // incorrect password
-    case CURLE_ABORTED_BY_CALLBACK:
-        return 12017; // operation cancelled
-    case CURLE_COULDNT_CONNECT:
-        return 12029; // cannot connect
-    case CURLE_READ_ERROR:
-    case CURLE_FILE_COULDNT_READ_FILE:
-        return 2; // file not found
-    default:
-        return 12003; // extended error: the server's answer
-    }
 }
 
 int Progress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -52,7 +31,7 @@ bool FtpUpload::Open(const std::string& host, unsigned port, const std::string& 
     m_options = options;
     m_curl = curl_easy_init();
     if (!m_curl) {
-        m_dwLastError = 12004;
+        m_dwLastError = ERROR_INTERNET_INTERNAL_ERROR;
         m_errorText = "no session";
         return false;
     }
@@ -97,7 +76,7 @@ bool FtpUpload::PutFile(const std::string& localPath, const std::string& remoteN
     if (!m_curl) return false;
     FILE* file = std::fopen(localPath.c_str(), "rb");
     if (!file) {
-        m_dwLastError = 2;
+        m_dwLastError = 2; // file not found
         m_errorText = "local file not found";
         return false;
     }
@@ -127,7 +106,7 @@ bool FtpUpload::Perform(const std::string& path, bool upload) {
     curl_easy_setopt(c, CURLOPT_NOBODY, upload ? 0L : 1L);
     m_errorBuffer[0] = 0;
     const CURLcode code = curl_easy_perform(c);
-    m_dwLastError = InternetError(code);
+    m_dwLastError = code == CURLE_OK ? 0 : CInternetException::ErrorFromCurl(code);
     m_errorText = code == CURLE_OK ? "" : (m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(code));
     return code == CURLE_OK;
 }

@@ -32,7 +32,7 @@ public:
     bool PutFile(const std::string& localPath, const std::string& remoteName);
     void Close();
 
-    // Internet error number of the last failure (12002 time-out, 12014 login refused, ...), 0 after success.
+    // Internet error number of the last failure (12002 time-out, 12015 login refused, ...), 0 after success.
     DWORD GetLastError() const { return m_dwLastError; }
     const std::string& GetErrorText() const { return m_errorText; }
 
