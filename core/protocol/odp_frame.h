@@ -73,6 +73,7 @@ public:
 
 private:
     void EnsureLoaded() const;
+    bool LoadLocked() const;
 
     mutable std::mutex m_lock;
     mutable std::atomic<bool> m_loaded{false};
