@@ -1,6 +1,7 @@
 #include "app/FwDownloadInfo.h"
 
 #include "app/FwImageTarget.h"
+#include "core/device/ovDevice.h"
 #include "core/runtime/ovAppCore.h"
 #include "platform/inet/CInternetSession.h"
 #include "platform/win32/TextCodec.h"
@@ -179,6 +180,22 @@ FwDownloadInfo* FwDownloadInfo::Create(const FwTargetEntry& entry, ovAppCore* ap
     job->m_szFile = entry.m_szFile.substr(0, kTextChars);
     job->m_Devices = entry.m_Devices;
     return job;
+}
+
+void FwDownloadInfo::StartFor(std::unique_ptr<FwTargetEntry> entry, ovAppCore* app) {
+    FwDownloadInfo* job = Create(*entry, app);
+    for (ovDevice* device : job->m_Devices) {
+        device->SetBusy();
+        device->ClearLiveness();
+        SendMessage(app ? app->GetMainWnd() : AppMainWnd(), WM_SET_BUSY, reinterpret_cast<WPARAM>(device), 0);
+    }
+    entry.reset();
+    if (!job->Start()) {
+        TulLog(0, L"DownloadNewlyFwProc thread create failed");
+        job->m_bFailed = 1;
+        job->m_dwError = ERROR_INTERNET_INTERNAL_ERROR;
+        PostMessage(app ? app->GetMainWnd() : AppMainWnd(), WM_FW_DOWNLOAD_PROGRESS, reinterpret_cast<WPARAM>(job), 0);
+    }
 }
 
 bool FwDownloadInfo::Start() {

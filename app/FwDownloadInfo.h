@@ -4,6 +4,7 @@
 // percent; the last message carries 100, or 0 with m_bFailed set). The window's handler of
 // the last message joins the thread and calls Delete.
 #include "app/FwTargetEntry.h"
+#include "core/runtime/ovMessages.h"
 #include "platform/win32/Win32Thread.h"
 
 #include <atomic>
@@ -11,7 +12,6 @@
 
 class ovAppCore;
 
-inline constexpr UINT WM_FW_DOWNLOAD_PROGRESS = 0x730;
 inline constexpr DWORD FW_STATUS_ERROR = 12098;   // HTTP status other than 200, or no usable image
 inline constexpr DWORD FW_TIMEOUT_ERROR = 12099;  // the job's time limit ran out
 
@@ -20,6 +20,9 @@ struct FwDownloadInfo : FwTargetEntry {
 
     // A job for the entry's image and devices, started at the current tick count.
     static FwDownloadInfo* Create(const FwTargetEntry& entry, ovAppCore* app);
+    // Makes a job from the entry, takes its devices (busy, liveness 0, WM_SET_BUSY sent to
+    // the main window), releases the entry and starts the thread.
+    static void StartFor(std::unique_ptr<FwTargetEntry> entry, ovAppCore* app);
     // Starts DownloadNewlyFwProc; m_hThread is set before the thread can post anything.
     bool Start();
     // Asks the thread to stop soon; it then ends with a failure (ERROR_INTERNET_OPERATION_CANCELLED).

@@ -1,6 +1,7 @@
 #include "app/FwDownloadInfo.h"
 #include "app/FwImageTarget.h"
 #include "app/TulDataFolder.h"
+#include "core/device/ovDevice.h"
 #include "core/runtime/ovAppCore.h"
 #include "platform/inet/CInternetException.h"
 #include "platform/win32/TextCodec.h"
@@ -29,12 +30,25 @@ public:
         std::lock_guard<std::mutex> l(m_lock);
         if (msg != WM_FW_DOWNLOAD_PROGRESS) return false;
         auto* job = reinterpret_cast<FwDownloadInfo*>(wParam);
+        m_job = job;
         m_percents.push_back(static_cast<int>(lParam));
         m_final = lParam == 100 || job->m_bFailed;
         m_cv.notify_all();
         return true;
     }
-    LRESULT Send(UINT, WPARAM, LPARAM) override { return 0; }
+    LRESULT Send(UINT msg, WPARAM wParam, LPARAM) override {
+        std::lock_guard<std::mutex> l(m_lock);
+        if (msg == WM_SET_BUSY) m_busy.push_back(reinterpret_cast<ovDevice*>(wParam));
+        return 0;
+    }
+    FwDownloadInfo* Job() {
+        std::lock_guard<std::mutex> l(m_lock);
+        return m_job;
+    }
+    std::vector<ovDevice*> Busy() {
+        std::lock_guard<std::mutex> l(m_lock);
+        return m_busy;
+    }
     // Waits for the job's last message (guarded against a hang, not a timing check).
     std::vector<int> WaitFinal() {
         std::unique_lock<std::mutex> l(m_lock);
@@ -46,6 +60,8 @@ private:
     std::mutex m_lock;
     std::condition_variable m_cv;
     std::vector<int> m_percents;
+    std::vector<ovDevice*> m_busy;
+    FwDownloadInfo* m_job = nullptr;
     bool m_final = false;
 };
 
@@ -166,6 +182,39 @@ TEST_F(DownloadJobTest, DownloadCases) {
         EXPECT_FALSE(fs::exists(target.string() + ".download")) << c.what;
         EXPECT_EQ(server->AccessLog(), c.requests) << c.what;
     }
+}
+
+TEST_F(DownloadJobTest, StartTakesTheDevicesAndCopiesTheEntry) {
+    const BYTE mac1[6] = {0, 1, 2, 3, 4, 5}, mac2[6] = {0, 1, 2, 3, 4, 6};
+    ovDevice d1(mac1, mac1), d2(mac2, mac2);
+    d1.MarkAlive();
+    d2.MarkAlive();
+    auto entry = std::make_unique<FwTargetEntry>();
+    entry->m_Devices = {&d1, &d2};
+    entry->m_szEndpoint = text::FromUtf8("https://" + server->Address());
+    entry->m_szPath = L"img/fw.bin";
+    entry->m_szFile = L"fw.bin";
+    FwDownloadInfo::StartFor(std::move(entry), &app);
+    EXPECT_EQ(window.Busy(), (std::vector<ovDevice*>{&d1, &d2})) << "WM_SET_BUSY per device, in list order";
+    for (ovDevice* d : {&d1, &d2}) {
+        EXPECT_TRUE(d->IsBusy());
+        EXPECT_TRUE(d->IsGrayedOut());
+    }
+    EXPECT_EQ(window.WaitFinal(), (std::vector<int>{40, 81, 100}));
+    FwDownloadInfo* job = window.Job();
+    job->m_hThread->Join();
+    EXPECT_EQ(job->m_Devices, (std::vector<ovDevice*>{&d1, &d2}));
+    FwDownloadInfo::Delete(job);
+
+    FwTargetEntry longEntry;
+    longEntry.m_szEndpoint = std::wstring(300, L'e');
+    longEntry.m_szPath = std::wstring(300, L'p');
+    longEntry.m_szFile = std::wstring(300, L'f');
+    std::unique_ptr<FwDownloadInfo> cut(FwDownloadInfo::Create(longEntry, &app));
+    EXPECT_EQ(cut->m_szEndpoint.size(), 259u);
+    EXPECT_EQ(cut->m_szPath.size(), 259u);
+    EXPECT_EQ(cut->m_szFile.size(), 259u);
+    EXPECT_EQ(cut->m_nTimeLimit, 600000u);
 }
 
 TEST_F(DownloadJobTest, StalledServerEndsWithTimeLimit) {
