@@ -3,7 +3,9 @@
 #include "app/FwCatalogParser.h"
 #include "app/HttpEntity.h"
 #include "app/TulDataFolder.h"
+#include "core/device/ovDevice.h"
 #include "core/runtime/ovAppCore.h"
+#include "core/runtime/ovCoreFactory.h"
 #include "core/runtime/ovSiteConfig.h"
 #include "platform/win32/TextCodec.h"
 
@@ -62,16 +64,19 @@ int FwCatalog::LoadFwXml() {
     return FileExists(path) && ParseFwXml(path) == 0 ? 1 : 0;
 }
 
-void FwCatalog::ClearFwCatalog(const std::function<void()>& whileLocked) {
+void FwCatalog::ClearFwCatalog() {
     LockFwXml();
     m_FwCatalog.clear();
-    if (whileLocked) whileLocked();
+    if (ovCoreFactory* factory = AppCoreFactory()) {
+        const ovDeviceList& devices = factory->GetDeviceList();
+        for (int i = 0; i < devices.GetCount(); ++i) devices.GetAt(i)->SetFwModelPos(nullptr);
+    }
     UnlockFwXml();
 }
 
-int FwCatalog::Check(IFwCatalogSettings& settings, const std::function<void()>& forgetPositions) {
+int FwCatalog::Check(IFwCatalogSettings& settings) {
     WaitFwXmlThread();
-    ClearFwCatalog(forgetPositions);
+    ClearFwCatalog();
     StartFwXmlThread(settings);
     WaitFwXmlThread();
     return LoadFwXml();

@@ -7,7 +7,6 @@
 #include "platform/win32/Win32Thread.h"
 
 #include <atomic>
-#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -29,11 +28,11 @@ public:
     int ParseFwXml(const std::wstring& path);
     // 1 when the data folder's "firmware.xml" exists and parses, else 0.
     int LoadFwXml();
-    // Under the lock: deletes every record, then runs whileLocked (which forgets every
-    // device's cached model position).
-    void ClearFwCatalog(const std::function<void()>& whileLocked = {});
+    // Under the lock: deletes every record and, when the core factory exists, forgets the
+    // cached model position of every device in its list.
+    void ClearFwCatalog();
     // The settings dialog's "Check": wait, clear, fetch again, wait; the result of LoadFwXml.
-    int Check(IFwCatalogSettings& settings, const std::function<void()>& forgetPositions = {});
+    int Check(IFwCatalogSettings& settings);
 
     void LockFwXml();
     void UnlockFwXml();

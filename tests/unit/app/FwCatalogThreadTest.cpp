@@ -1,5 +1,8 @@
 #include "app/FwCatalog.h"
 #include "app/TulDataFolder.h"
+#include "core/device/ovDevice.h"
+#include "core/runtime/ovAppCore.h"
+#include "core/runtime/ovCoreFactory.h"
 #include "platform/win32/TextCodec.h"
 #include "tests/fixtures/web/TestSiteConfig.h"
 #include "tests/fixtures/web/TestWebServer.h"
@@ -91,6 +94,7 @@ protected:
         probe.StartFwXmlThread(s);
         probe.WaitFwXmlThread();
         fs::remove(fwxml);
+        server->AccessLog(2);
         server->ClearAccessLog();
         return s.GetEtag();
     }
@@ -159,7 +163,7 @@ TEST_F(CatalogueThreadTest, FirstAndLaterRuns) {
             if (size_t p = line.find("%T"); p != std::string::npos) line.replace(p, 2, text::ToUtf8(current));
             expected.push_back(line);
         }
-        EXPECT_EQ(server->AccessLog(), expected) << c.what;
+        EXPECT_EQ(server->AccessLog(expected.size()), expected) << c.what;
         EXPECT_EQ(settings.GetEtag(), tagOf(c.storedAfter)) << c.what;
         EXPECT_EQ(!settings.Stamp().empty(), c.stamped) << c.what;
         if (c.stamped) {
@@ -196,7 +200,13 @@ TEST(FwCatalogStamp, CLocaleFormat) {
     EXPECT_EQ(FwCatalog::FormatStamp(1767312000 + 3 * 3600 + 4 * 60 + 5), L"Jan 02 2026 03:04:05");
 }
 
-TEST(FwCatalogClear, ClearRunsUnderLockAndEmpties) {
+TEST(FwCatalogClear, EmptiesAndForgetsDevicePositions) {
+    ovAppCore app;
+    ovCoreFactory* factory = ovCoreFactory::GetInstance();
+    app.SetCore(nullptr, factory, nullptr);
+    const BYTE mac[6] = {0, 1, 2, 3, 4, 5};
+    auto* dev = new ovDevice(mac, mac);
+    ASSERT_TRUE(factory->AddDevice(dev));
     FwCatalog cat;
     const auto dir = fs::temp_directory_path() / ("fwclear-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -204,13 +214,14 @@ TEST(FwCatalogClear, ClearRunsUnderLockAndEmpties) {
     EXPECT_EQ(cat.ParseFwXml((dir / "f.xml").wstring()), 0);
     EXPECT_EQ(cat.ParseFwXml((dir / "f.xml").wstring()), 0);
     EXPECT_EQ(Endpoints(cat), "https://x.example;https://x.example;");
-    bool ran = false;
-    cat.ClearFwCatalog([&] {
-        ran = true;
-        EXPECT_TRUE(cat.GetFwCatalog()->empty());
-    });
-    EXPECT_TRUE(ran);
+    cat.LockFwXml();
+    dev->SetFwModelPos(cat.GetFwCatalog()->front()->m_Models.front().get());
+    cat.UnlockFwXml();
+    cat.ClearFwCatalog();
     EXPECT_EQ(Endpoints(cat), "");
+    EXPECT_EQ(dev->GetFwModelPos(), nullptr);
+    app.SetCore(nullptr, nullptr, nullptr);
+    ovCoreFactory::ReleaseInstance();
     fs::remove_all(dir);
 }
 

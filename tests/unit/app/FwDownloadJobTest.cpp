@@ -180,7 +180,7 @@ TEST_F(DownloadJobTest, DownloadCases) {
             EXPECT_EQ(ReadFile(target), c.after) << c.what;
         }
         EXPECT_FALSE(fs::exists(target.string() + ".download")) << c.what;
-        EXPECT_EQ(server->AccessLog(), c.requests) << c.what;
+        EXPECT_EQ(server->AccessLog(c.requests.size()), c.requests) << c.what;
     }
 }
 

@@ -90,6 +90,7 @@ TEST_F(EntityFetchTest, QueryEntityTagCases) {
     };
     std::wstring current = HttpEntity::QueryEntityTag(W(server->Address()), L"XMLfile/firmware.xml", 1, L"");
     ASSERT_FALSE(current.empty());
+    server->AccessLog(1);
     for (const auto& c : cases) {
         server->ClearAccessLog();
         std::wstring known = c.known == Known::None ? L"" : c.known == Known::Current ? current : L"stale";
@@ -98,7 +99,7 @@ TEST_F(EntityFetchTest, QueryEntityTagCases) {
         EXPECT_EQ(got, expected) << c.what;
         std::string line = c.logLine;
         if (size_t p = line.find("%T"); p != std::string::npos) line.replace(p, 2, text::ToUtf8(current));
-        EXPECT_EQ(server->AccessLog(), std::vector<std::string>{line}) << c.what;
+        EXPECT_EQ(server->AccessLog(1), std::vector<std::string>{line}) << c.what;
     }
     server->WriteDoc("XMLfile/firmware.xml", "<catalogue><changed/></catalogue>");
     std::wstring changed = HttpEntity::QueryEntityTag(W(server->Address()), L"XMLfile/firmware.xml", 1, current);
@@ -151,7 +152,7 @@ TEST_F(EntityFetchTest, GetEntityCases) {
         std::optional<std::wstring> tag = HttpEntity::GetEntity(W(server->Address()), W(c.object), 1, W(target));
         EXPECT_EQ(tag.has_value(), c.stored) << c.what;
         EXPECT_EQ(ReadFile(target), c.stored ? body : "old") << c.what;
-        EXPECT_EQ(server->AccessLog(), std::vector<std::string>{c.logLine}) << c.what;
+        EXPECT_EQ(server->AccessLog(1), std::vector<std::string>{c.logLine}) << c.what;
         EXPECT_FALSE(std::filesystem::exists(target + ".download")) << c.what;
     }
     EXPECT_EQ(HttpEntity::GetEntity(W(server->Address()), L"XMLfile/firmware.xml", 1, W(target)),
