@@ -1,5 +1,5 @@
 #include "app/FwCatalog.h"
-#include "app/TulDataFolder.h"
+#include "app/CTULExecApp.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/ovAppCore.h"
 #include "core/runtime/ovCoreFactory.h"
@@ -78,7 +78,7 @@ protected:
         ASSERT_TRUE(server->Running()) << server->Error();
         server->WriteDoc("XMLfile/firmware.xml", Catalogue("https://new.example"));
         setenv("XDG_DATA_HOME", (server->Dir() + "/data").c_str(), 1);
-        fs::create_directories(text::ToUtf8(GetTulDataFolder()));
+        fs::create_directories(text::ToUtf8(CTULExecApp::GetDataFolder()));
         fwxml = text::ToUtf8(FwCatalog::FwXmlPath());
     }
     void UseHost(bool online) {
@@ -191,6 +191,29 @@ TEST_F(CatalogueThreadTest, FailedDownloadKeepsFileAndTag) {
         EXPECT_EQ(fs::exists(fwxml), filePresent);
         EXPECT_FALSE(fs::exists(fwxml + ".download"));
     }
+}
+
+TEST_F(CatalogueThreadTest, ApplicationKeepsTagAndStampInItsSettings) {
+    StartServer("location /XMLfile/ { }\n");
+    UseHost(true);
+    setenv("TUL_REGISTRY_ROOT", (server->Dir() + "/registry").c_str(), 1);
+    {
+        CTULExecApp app;
+        app.LoadSettings();
+        EXPECT_EQ(app.GetFwInfoUpdate(), L"");
+        app.StartFwXmlThread();
+        app.WaitFwXmlThread();
+        EXPECT_FALSE(app.GetEtag().empty());
+        EXPECT_TRUE(LooksLikeStamp(text::ToUtf8(app.GetFwInfoUpdate())));
+        app.LockFwXml();
+        EXPECT_EQ(app.GetFwCatalog()->size(), 1u) << "the first run parses";
+        app.UnlockFwXml();
+        EXPECT_EQ(app.CheckFwCatalog(), 1);
+        app.LockFwXml();
+        EXPECT_EQ(app.GetFwCatalog()->size(), 1u) << "Check parses into an emptied catalogue";
+        app.UnlockFwXml();
+    }
+    unsetenv("TUL_REGISTRY_ROOT");
 }
 
 TEST(FwCatalogStamp, CLocaleFormat) {

@@ -1,6 +1,6 @@
 #include "app/FwDownloadInfo.h"
 #include "app/FwImageTarget.h"
-#include "app/TulDataFolder.h"
+#include "app/CTULExecApp.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/ovAppCore.h"
 #include "platform/inet/CInternetException.h"
@@ -88,7 +88,7 @@ protected:
         server->WriteDoc("plain/fw.bin", Image(2500));
         UseTestSiteConfig(server->Dir(), "CaFile=" + server->CaFile());
         setenv("XDG_DATA_HOME", (server->Dir() + "/data").c_str(), 1);
-        folder = text::ToUtf8(GetTulDataFolder());
+        folder = text::ToUtf8(CTULExecApp::GetDataFolder());
         fs::create_directories(folder);
         app.SetMainWnd(&window);
     }
@@ -260,7 +260,7 @@ TEST_F(DownloadJobTest, CancelEndsRunningJobs) {
 
 TEST(FwImageTarget, EndpointAndFileName) {
     setenv("XDG_DATA_HOME", "/tmp/tul-target-test", 1);
-    const std::wstring folder = GetTulDataFolder();
+    const std::wstring folder = CTULExecApp::GetDataFolder();
     struct Case {
         const wchar_t *endpoint, *file, *host;
         WORD port;
