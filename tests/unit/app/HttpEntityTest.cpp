@@ -71,6 +71,7 @@ struct QueryCase {
     Known known;
     Expect result;
     const char* logLine;  // access log; %T is the current tag
+    int secure = 1;
 };
 
 TEST_F(EntityFetchTest, QueryEntityTagCases) {
@@ -87,6 +88,8 @@ TEST_F(EntityFetchTest, QueryEntityTagCases) {
         {"404", "XMLfile/missing.xml", Known::Current, Expect::Empty,
          "HEAD /XMLfile/missing.xml \"\\x22%T\\x22\" 404"},
         {"500", "boom/firmware.xml", Known::None, Expect::Empty, "HEAD /boom/firmware.xml \"-\" 500"},
+        {"plain HTTP, port 80", "XMLfile/firmware.xml", Known::Current, Expect::Known,
+         "HEAD /XMLfile/firmware.xml \"\\x22%T\\x22\" 304", 0},
     };
     std::wstring current = HttpEntity::QueryEntityTag(W(server->Address()), L"XMLfile/firmware.xml", 1, L"");
     ASSERT_FALSE(current.empty());
@@ -94,7 +97,7 @@ TEST_F(EntityFetchTest, QueryEntityTagCases) {
     for (const auto& c : cases) {
         server->ClearAccessLog();
         std::wstring known = c.known == Known::None ? L"" : c.known == Known::Current ? current : L"stale";
-        std::wstring got = HttpEntity::QueryEntityTag(W(server->Address()), W(c.object), 1, known);
+        std::wstring got = HttpEntity::QueryEntityTag(W(server->Address()), W(c.object), c.secure, known);
         std::wstring expected = c.result == Expect::Empty ? L"" : c.result == Expect::Known ? known : current;
         EXPECT_EQ(got, expected) << c.what;
         std::string line = c.logLine;

@@ -68,6 +68,18 @@ TEST_F(HttpFileTest, HeadAndIfNoneMatchAddedOnce) {
     EXPECT_EQ(server->AccessLog(1), (std::vector<std::string>{"HEAD /obj/body.bin \"\\x22nope\\x22\" 200"}));
 }
 
+TEST_F(HttpFileTest, LoopbackBypassesTheConfiguredProxy) {
+    setenv("http_proxy", "http://127.0.0.1:9", 1);
+    setenv("https_proxy", "http://127.0.0.1:9", 1);
+    for (bool tls : {true, false}) {
+        auto f = Open(server->Address(), tls, L"HEAD", L"obj/body.bin");
+        EXPECT_NO_THROW(f->SendRequest());
+        EXPECT_EQ(f->QueryInfoStatusCode(), 200u);
+    }
+    unsetenv("http_proxy");
+    unsetenv("https_proxy");
+}
+
 TEST_F(HttpFileTest, StatusOtherThan200IsNoFailure) {
     for (auto [object, status] : {std::pair{L"missing", 404u}, std::pair{L"boom", 500u}}) {
         auto f = Open(server->Address(), true, L"GET", object);
