@@ -17,11 +17,14 @@ std::filesystem::path ProgramFile() {
     return ec ? std::filesystem::path() : exe;
 }
 
+// A bare file name is looked for in the program's folder first, as the loader does.
 bool IsProgramFile(std::wstring_view path) {
     std::filesystem::path exe = ProgramFile();
-    if (exe.empty()) return false;
+    if (exe.empty() || path.empty()) return false;
+    std::filesystem::path file(text::ToUtf8(path));
+    if (path.find_first_of(kSeparators) == std::wstring_view::npos) file = exe.parent_path() / file;
     std::error_code ec;
-    return std::filesystem::equivalent(exe, std::filesystem::path(text::ToUtf8(path)), ec) && !ec;
+    return std::filesystem::equivalent(exe, file, ec) && !ec;
 }
 
 } // namespace

@@ -80,7 +80,11 @@ TEST(SharedUtilsTest, ProgramFolderAndVersion) {
         int selector;
         std::wstring path;
     };
-    const Case unchanged[] = {{3, self}, {0, self}, {2, L"/bin/sh"}, {2, L"/no/such/file"}};
+    DWORD byName[4] = {9, 9, 9, 9};
+    GetFileVersionWords(2, GetFileNameFromPath(self), &byName[0], &byName[1], &byName[2], &byName[3]);
+    EXPECT_EQ(byName[0], DWORD(TUL_VERSION_MAJOR)); // a bare name is found in the program's folder
+
+    const Case unchanged[] = {{3, self}, {0, self}, {2, L"/bin/sh"}, {2, L"/no/such/file"}, {2, L"sh"}, {2, L""}};
     for (const auto& c : unchanged) {
         DWORD v[4] = {9, 9, 9, 9};
         GetFileVersionWords(c.selector, c.path, &v[0], &v[1], &v[2], &v[3]);

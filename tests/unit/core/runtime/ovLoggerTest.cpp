@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -165,6 +166,22 @@ TEST_F(ovLoggerTest, ConcurrentWritersNeverInterleaveWithinALine) {
         // One thread's lines keep their order, and each is whole.
         EXPECT_EQ(line.substr(at), FormatW(L"thread %d line %03d %s", t, next[t]++, std::wstring(40, L'a' + t)));
     }
+}
+
+TEST_F(ovLoggerTest, LogFileIsNotInheritedByChildProcesses) {
+    ovLogger log(1, path, 7, kMax);
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) != dir.Path("TUL.log")) continue;
+        ++found;
+        std::ifstream in("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string key, flags;
+        while (in >> key >> flags && key != "flags:") {
+        }
+        EXPECT_NE(std::stoul(flags, nullptr, 8) & 02000000, 0u) << "O_CLOEXEC";
+    }
+    EXPECT_EQ(found, 1);
 }
 
 TEST_F(ovLoggerTest, DisabledLoggerWritesNothing) {
