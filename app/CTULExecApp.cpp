@@ -194,3 +194,5 @@ void CTULExecApp::WaitAndClose(std::unique_ptr<Win32Thread>& thread) {
     thread->Join(INFINITE);
     thread.reset();
 }
+
+void CTULExecApp::StopFwDownloads() { FwDownloadInfo::CancelAllAndWait(); }

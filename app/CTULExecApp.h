@@ -71,6 +71,10 @@ public:
     void StartFwDownload(FwTargetEntry* entry);
     // Waits without limit for the thread and closes it.
     static void WaitAndClose(std::unique_ptr<Win32Thread>& thread);
+    // Ends every running image download early and waits for its thread, so that the devices
+    // the jobs hold can be released; each job's last message still comes and still ends
+    // with FwDownloadInfo::Delete.
+    static void StopFwDownloads();
 
 private:
     // The catalogue thread's view of the settings store.
