@@ -177,6 +177,7 @@ odp_ctx_t* odp_init(const odp_params_t* params, const odp_tlv_reg_t* table, std:
 
 void odp_exit(odp_ctx_t* ctx) {
     if (!ctx) return;
+    explicit_bzero(ctx->slots, sizeof ctx->slots); // the Password slot holds a clear text
     delete ctx->exchange;
     delete ctx;
 }
