@@ -231,7 +231,8 @@ int odp_encode_set_tlvs(odp_ctx_t* ctx, const std::uint8_t* types, std::uint32_t
             return t == 0 ? -1 : static_cast<int>(t);
         std::uint8_t value[ODP_TLV_MAX_LENGTH];
         std::memcpy(value, slot.value, sizeof value);
-        int r = t == ODP_TLV_PASSWORD ? odp_encrypt_password_tlv(ctx->get_key, ctx->exchange->peer_mac, value) : 0;
+        int r = 0;
+        if (t == ODP_TLV_PASSWORD) r = odp_encrypt_password_tlv(ctx->get_key, ctx->exchange->peer_mac, value);
         if (r == 0 && !odp_append_tlv(out, &pos, t, value, slot.length)) r = -1;
         explicit_bzero(value, sizeof value);
         if (r != 0) return r;
