@@ -178,9 +178,11 @@ TEST_F(Credentials, FailedDecryptionKeepsTheNewSalt) {
 
 TEST_F(Credentials, ModesZeroAndFourDoNotDecrypt) {
     for (DWORD word : {0x0000u, 0x0004u, 0xFFFFu, 0x0105u}) {
+        dev.SetPwdSecurity(word);
         dev.SetSalt(5);
         DWORD mode = 9;
         EXPECT_FALSE(DecryptDeviceSalt(dev, &mode)) << word;
+        EXPECT_EQ(mode, word == 0x0004u ? 4u : 0u) << word;
         EXPECT_EQ(dev.GetSalt(), 5) << "salt untouched";
     }
 }
