@@ -200,6 +200,8 @@ void ovDevice::ReadBytes(const BYTE* field, BYTE* out, size_t n) const {
 }
 
 void ovDevice::WriteBytes(BYTE* field, const BYTE* in, size_t n) {
+    if (n == 0)
+        return; // an empty salt comes without storage
     std::lock_guard lock(m_lock);
     std::memcpy(field, in, n);
 }

@@ -187,6 +187,14 @@ TEST_F(Credentials, ModesZeroAndFourDoNotDecrypt) {
     }
 }
 
+TEST_F(Credentials, ModeFourWithoutSaltKeepsTheRawSalt) {
+    dev.SetPwdSecurity(0x0004);
+    const BYTE raw[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    dev.SetRawSalt(raw, 8);
+    UpdateDeviceSalt(dev); // no Salt TLV has come yet
+    EXPECT_EQ(std::memcmp(dev.GetRawSalt().data(), raw, 8), 0);
+}
+
 TEST_F(Credentials, LengthLimitsOfPasswords) {
     dev.SetPwdSecurity(0);
     dev.SetPassword(std::wstring(300, L'p'));
