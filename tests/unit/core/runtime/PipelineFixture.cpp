@@ -14,6 +14,7 @@
 #include "platform/win32/TickClock.h"
 
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -77,15 +78,14 @@ std::vector<BYTE> U16(WORD v) { return {static_cast<BYTE>(v >> 8), static_cast<B
 
 std::vector<BYTE> BuildReplyFrame(const OdpReply& reply) {
     const bool sourceGiven = reply.frameSource != Mac{};
-    std::vector<BYTE> frame(kPcMac.begin(), kPcMac.end());
     const Mac& source = sourceGiven ? reply.frameSource : reply.sender;
-    frame.insert(frame.end(), source.begin(), source.end());
-    frame.push_back(0xC1);
-    frame.push_back(0xC1);
+    std::vector<BYTE> frame(ODP_ETH_HEADER_SIZE, 0xC1);
+    std::memcpy(frame.data(), kPcMac.data(), 6);
+    std::memcpy(frame.data() + 6, source.data(), 6);
     std::vector<BYTE> pdu(ODP_HEADER_SIZE, 0);
     odp_put_be16(&pdu[ODP_OFF_VERSION], ODP_VERSION);
     odp_put_be16(&pdu[ODP_OFF_CODE], reply.code);
-    std::copy(reply.sender.begin(), reply.sender.end(), pdu.begin() + ODP_OFF_MY_ADDRESS);
+    std::memcpy(pdu.data() + ODP_OFF_MY_ADDRESS, reply.sender.data(), 6);
     odp_put_be32(&pdu[ODP_OFF_TRANS_ID], reply.transId);
     for (const auto& [type, value] : reply.tlvs) {
         pdu.push_back(type);

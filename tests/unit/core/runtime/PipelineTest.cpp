@@ -330,14 +330,21 @@ TEST_F(PipelineTest, TftpUpgradeReportsProgressThenFollowsTheReboot) {
     EXPECT_EQ(device->GetCmdState(), CMDSTATE_BACK);
 }
 
+// A refusing window and no window at all: the response thread deletes what it cannot post.
 TEST_F(PipelineTest, NotPostedRepliesAreDeleted) {
     ovDevice* device = AddDevice(kDevA);
-    m_window.Refuse(true);
-    Queue(NewBlock(CMD_IPCONFIG, REQ_QUERY, 1, device, {43}, WM_IPCONFIG));
     m_pWire->SetScript(AnswerEvery(ODP_QUERY_REQUEST, ODP_QUERY_RESPONSE, kDevA, {{4, Text("x")}}));
-    Queue(NewBlock(CMD_IPCONFIG, REQ_QUERY, 2, device, {4}, WM_IPCONFIG));
-    while (device->GetModel() != L"x") std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    StopCore(); // no leak: both blocks were deleted by the response thread or the stop
+    for (bool noWindow : {false, true}) {
+        m_window.Refuse(!noWindow);
+        if (noWindow) m_app.SetMainWnd(nullptr);
+        device->SetModel("");
+        Queue(NewBlock(CMD_IPCONFIG, REQ_QUERY, 1, device, {43}, WM_IPCONFIG));
+        Queue(NewBlock(CMD_IPCONFIG, REQ_QUERY, 2, device, {4}, WM_IPCONFIG));
+        while (device->GetModel() != L"x" || m_pFactory->IsBusy(device->GetId()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    StopCore();
+    EXPECT_EQ(m_window.CountBlocks(WM_IPCONFIG), 0);
 }
 
 TEST_F(PipelineTest, StopWithWorkInFlightDoesNotStall) {
