@@ -1,5 +1,7 @@
 #include "app/CTULExecApp.h"
 
+#include "app/FwDownloadInfo.h"
+#include "app/HttpEntity.h"
 #include "app/RegistryAccess.h"
 #include "core/runtime/SharedUtils.h"
 #include "platform/win32/Format.h"
@@ -50,7 +52,10 @@ void FlushAndClose(HKEY& key) {
 
 } // namespace
 
-CTULExecApp::~CTULExecApp() { CloseSettings(); }
+CTULExecApp::~CTULExecApp() {
+    WaitFwXmlThread();
+    CloseSettings();
+}
 
 void CTULExecApp::ReadOwnVersion() {
     std::error_code ec;
@@ -170,3 +175,24 @@ void CTULExecApp::SetFwInfoUpdate(const std::wstring& text) { WriteText(m_hKeySe
 void CTULExecApp::SetMinLocator(DWORD value) { WriteNumber(m_hKeySetting, kSetting, L"MinLocator", value); }
 void CTULExecApp::SetSection(const std::wstring& text) { WriteText(m_hKeySetting, kSetting, L"Section", text); }
 void CTULExecApp::SetLanguage(const std::wstring& text) { WriteText(m_hKeySetting, kSetting, L"Language", text); }
+
+std::wstring CTULExecApp::QueryEntityTag(const std::wstring& host, const std::wstring& path, int secure,
+                                         const std::wstring& knownTag) {
+    return HttpEntity::QueryEntityTag(host, path, secure, knownTag);
+}
+
+std::optional<std::wstring> CTULExecApp::GetEntity(const std::wstring& host, const std::wstring& path, int secure) {
+    return HttpEntity::GetEntity(host, path, secure, FwCatalog::FwXmlPath());
+}
+
+void CTULExecApp::StartFwDownload(FwTargetEntry* entry) {
+    FwDownloadInfo::StartFor(std::unique_ptr<FwTargetEntry>(entry), this);
+}
+
+void CTULExecApp::WaitAndClose(std::unique_ptr<Win32Thread>& thread) {
+    if (!thread) return;
+    thread->Join(INFINITE);
+    thread.reset();
+}
+
+void CTULExecApp::StopFwDownloads() { FwDownloadInfo::CancelAllAndWait(); }
