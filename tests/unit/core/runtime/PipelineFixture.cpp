@@ -23,6 +23,14 @@
 namespace {
 const Mac kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 
+thread_local std::string t_replyKey;
+
+int ReplyKey(const std::uint8_t*, std::uint32_t* length, std::uint8_t* key) {
+    *length = static_cast<std::uint32_t>(t_replyKey.size());
+    std::copy(t_replyKey.begin(), t_replyKey.end(), key);
+    return 0;
+}
+
 bool IsReply(UINT msg) {
     return msg >= WM_POLLER && msg <= WM_SN;
 }
@@ -103,9 +111,10 @@ std::vector<BYTE> BuildReplyFrame(const OdpReply& reply) {
     }
     pdu.push_back(0);
     pdu.push_back(0);
+    t_replyKey = reply.key;
     if (reply.code & ODP_CODE_AUTH)
-        odp_compute_auth(get_key, reply.sender.data(), pdu.data(), static_cast<std::uint32_t>(pdu.size()),
-                         &pdu[ODP_OFF_AUTH]);
+        odp_compute_auth(reply.key.empty() ? get_key : ReplyKey, reply.sender.data(), pdu.data(),
+                         static_cast<std::uint32_t>(pdu.size()), &pdu[ODP_OFF_AUTH]);
     frame.insert(frame.end(), pdu.begin(), pdu.end());
     return frame;
 }

@@ -66,6 +66,8 @@ struct OdpReply {
     Mac frameSource{}; // Ethernet source; the sender when left zero
     DWORD transId = 0;
     std::vector<std::pair<BYTE, std::vector<BYTE>>> tlvs;
+    // The device's own key for a signed reply; empty: the key the PC's record gives now.
+    std::string key;
 };
 
 std::vector<BYTE> Text(const char* text);
@@ -108,6 +110,12 @@ class ScriptedWire : public IFrameSink {
 class FakeEngine : public IEThInterface {
   public:
     int Execute(int kind, const OdpTypeList& types, ovDevice* device) override;
+    // Real time each send takes after the frame left (a slow adapter).
+    void SetSendDelay(int ms) { m_nSendDelayMs = ms; }
+
+  private:
+    int Build(int kind, const OdpTypeList& types, ovDevice* device);
+    std::atomic<int> m_nSendDelayMs{0};
 };
 
 class PipelineTest : public ::testing::Test {

@@ -165,6 +165,29 @@ TEST_F(PipelineTest, ResetToDefaultForgetsTheSecurityWordAfterSending) {
     }
 }
 
+// The device answers a password change at once, signed with the new password: the reply waits
+// in the task's queue until the request side is done and is checked with the reply side.
+TEST_F(PipelineTest, FastReplyIsCheckedWithTheReplySideCredential) {
+    ovDevice* device = AddDevice(kDevA);
+    device->SetPwdSecurity(0);
+    device->SetPassword(L"old-pass");
+    device->SetNewPassword(L"new-pass");
+    m_pWire->SetScript([](const OdpRequest& request) {
+        std::vector<OdpReply> replies;
+        if (request.code != ODP_SET_REQUEST) return replies;
+        OdpReply ack = Reply(ODP_SET_RESPONSE, kDevA);
+        ack.key = "new-pass";
+        replies.push_back(ack);
+        return replies;
+    });
+    m_engine.SetSendDelay(50);
+    Queue(NewBlock(CMD_CHANGEPWD, REQ_SET, 4, device, {23}, WM_CHANGEPWD));
+    Blk reply(m_window.TakeBlock(WM_CHANGEPWD, nullptr, 5000));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(device->GetCmdState(), CMDSTATE_DONE);
+    EXPECT_EQ(reply->m_uState, 4u);
+}
+
 TEST_F(PipelineTest, ScanAddsNewDevicesWithFollowUpBlocks) {
     ovDevice* pseudo = AddPseudoDevice();
     m_pWire->SetScript([](const OdpRequest& request) {
