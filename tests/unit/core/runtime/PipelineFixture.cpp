@@ -203,6 +203,13 @@ void ScriptedWire::Deliver(const std::vector<BYTE>& bytes) {
 }
 
 int FakeEngine::Execute(int kind, const OdpTypeList& types, ovDevice* device) {
+    const int result = Build(kind, types, device);
+    if (m_nSendDelayMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_nSendDelayMs));
+    return result;
+}
+
+int FakeEngine::Build(int kind, const OdpTypeList& types, ovDevice* device) {
     if (!device)
         return -1;
     odp_ctx_t* context = device->GetOdpCtx();
