@@ -12,9 +12,9 @@ inline constexpr int INVOKE_NOT_POSTED = 6;
 inline constexpr int INVOKE_INVALID = 7;
 
 class IInvoke {
-public:
+  public:
     virtual int Invoke(CMSGCmdBlk* block) = 0;
 
-protected:
+  protected:
     ~IInvoke() = default;
 };

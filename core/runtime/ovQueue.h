@@ -5,8 +5,6 @@
 #include "platform/win32/TickClock.h"
 #include "platform/win32/WinTypes.h"
 
-#include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,7 +17,7 @@ template <class T> struct ovQueueCapacity { static constexpr std::size_t value =
 template <> struct ovQueueCapacity<ovPacket*> { static constexpr std::size_t value = 2048; };
 
 template <class T> class ovQueue {
-public:
+  public:
     static constexpr std::size_t kCapacity = ovQueueCapacity<T>::value;
 
     ovQueue() = default;
@@ -28,7 +26,8 @@ public:
     ~ovQueue() {
         std::lock_guard lock(m_lock);
         m_bAborted = true;
-        for (T item : m_list) delete item;
+        for (T item : m_list)
+            delete item;
         m_list.clear();
     }
 
@@ -36,7 +35,8 @@ public:
     bool Push(T item) {
         {
             std::lock_guard lock(m_lock);
-            if (m_bAborted || m_list.size() >= kCapacity) return false;
+            if (m_bAborted || m_list.size() >= kCapacity)
+                return false;
             m_list.push_back(item);
         }
         m_ready.notify_one();
@@ -46,19 +46,11 @@ public:
     // The oldest item, or null on time-out or when aborted and empty. INFINITE waits without limit.
     T Pop(DWORD timeoutMs) {
         std::unique_lock lock(m_lock);
-        const std::uint64_t start = GetTickCount64();
-        while (m_list.empty()) {
-            if (m_bAborted) return nullptr;
-            if (timeoutMs == INFINITE) {
-                m_ready.wait(lock);
-                continue;
-            }
-            const std::uint64_t elapsed = GetTickCount64() - start;
-            if (elapsed >= timeoutMs) return nullptr;
-            // Wake at least every few milliseconds so a replaced tick clock is followed.
-            const std::uint64_t slice = std::min<std::uint64_t>(timeoutMs - elapsed, kSliceMs);
-            m_ready.wait_for(lock, std::chrono::milliseconds(slice));
-        }
+        if (!tick::WaitFor(m_ready, lock, timeoutMs, [this] { return !m_list.empty() || m_bAborted; }))
+            return nullptr;
+        // Queued items come out before the abort is seen.
+        if (m_list.empty())
+            return nullptr;
         T item = m_list.front();
         m_list.pop_front();
         return item;
@@ -84,8 +76,7 @@ public:
         return m_list.size();
     }
 
-private:
-    static constexpr std::uint64_t kSliceMs = 10;
+  private:
     mutable std::mutex m_lock;
     std::condition_variable m_ready;
     std::deque<T> m_list;
