@@ -13,8 +13,6 @@ inline constexpr int INVOKE_INVALID = 7;
 
 class IInvoke {
   public:
+    virtual ~IInvoke() = default;
     virtual int Invoke(CMSGCmdBlk* block) = 0;
-
-  protected:
-    ~IInvoke() = default;
 };
