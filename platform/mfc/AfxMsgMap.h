@@ -70,7 +70,7 @@ private:
 // Notifications a control handles itself before its parent sees them.
 #define ON_CONTROL_REFLECT(code, fn) {WM_REFLECT_BASE + WM_COMMAND, static_cast<UINT>(code), 0, 0, AFX_THUNK((self->*(fn))(); return 1;)},
 #define ON_NOTIFY_REFLECT(code, fn) {WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(code), 0, 0, \
-    AFX_THUNK(LRESULT r = 0; (self->*(fn))(reinterpret_cast<NMHDR*>(lParam), &r); return 1;)},
+    AFX_THUNK(LRESULT r = 0; (self->*(fn))(reinterpret_cast<NMHDR*>(lParam), &r); return r;)},
 
 // Standard window messages with their cracked arguments.
 #define ON_WM_CREATE() {WM_CREATE, 0, 0, 0, AFX_THUNK(return self->OnCreate(nullptr);)},

@@ -59,7 +59,7 @@ public:
         m.lParam = MAKELPARAM(client.x(), client.y());
         QPoint global = QCursor::pos();
         m.pt = CPoint(global.x(), global.y());
-        for (CWnd* w = wnd; w; w = w->GetParent())
+        for (CWnd* w = wnd; w; w = w->IsTopLevel() ? nullptr : w->GetParent())
             if (w->PreTranslateMessage(&m)) return true;
         return false;
     }

@@ -147,6 +147,12 @@ BOOL CWnd::KillTimer(UINT_PTR id) {
     return TRUE;
 }
 
+void CWnd::KillAllTimers() {
+    if (m_pPump)
+        for (auto& [id, qtId] : m_timers) m_pPump->killTimer(qtId);
+    m_timers.clear();
+}
+
 void CWnd::DispatchTimer(int qtTimerId) {
     for (auto& [id, qtId] : m_timers)
         if (qtId == qtTimerId) {
@@ -200,7 +206,7 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
     if (!hdr) return FALSE;
     if (auto* child = dynamic_cast<CWnd*>(hdr->hwndFrom)) {
         if (const AFX_MSGMAP_ENTRY* e = FindEntry(child->GetMessageMap(), WM_REFLECT_BASE + WM_NOTIFY, hdr->code, 0, true)) {
-            e->pfn(child, 0, lParam);
+            *result = e->pfn(child, 0, lParam);
             return TRUE;
         }
     }
@@ -265,7 +271,7 @@ void CWnd::AttachWidget(QWidget* widget, CWnd* parent, UINT id, DWORD style) {
     m_pWidget = widget;
     widget->setProperty(kWndProperty, QVariant::fromValue<void*>(this));
     m_pParent = parent;
-    if (parent) parent->m_children.push_back(this);
+    if (parent && !widget->isWindow()) parent->m_children.push_back(this);
     m_nID = id;
     m_dwStyle = style;
     m_pPump = new WndPump(this);
@@ -274,7 +280,7 @@ void CWnd::AttachWidget(QWidget* widget, CWnd* parent, UINT id, DWORD style) {
     m_bAcceptPosts = true;
 }
 
-void CWnd::ReleaseWidget() {
+void CWnd::CloseQueue() {
     std::deque<QueueItem> dropped;
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
@@ -283,14 +289,17 @@ void CWnd::ReleaseWidget() {
     }
     for (QueueItem& item : dropped)
         if (item.slot) item.slot->Finish(0);
+}
+
+void CWnd::ReleaseWidget() {
+    CloseQueue();
     QObject::disconnect(m_destroyedConnection);
+    KillAllTimers();
     if (m_pPump) {
-        for (auto& [id, qtId] : m_timers) m_pPump->killTimer(qtId);
         m_pPump->Detach();
         m_pPump->deleteLater();
         m_pPump = nullptr;
     }
-    m_timers.clear();
     if (m_pParent) std::erase(m_pParent->m_children, this);
     for (CWnd* child : m_children) child->m_pParent = nullptr;
     m_children.clear();

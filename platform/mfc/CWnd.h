@@ -56,6 +56,7 @@ public:
     UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, void* unused = nullptr);
     BOOL KillTimer(UINT_PTR id);
     bool HasTimer(UINT_PTR id) const { return m_timers.count(id) != 0; }
+    void KillAllTimers();
 
     virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
     virtual BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
@@ -104,6 +105,8 @@ public:
     HWND GetSafeHwnd() const { return m_pWidget ? const_cast<CWnd*>(this) : nullptr; }
     BOOL IsWindow() const { return m_pWidget ? TRUE : FALSE; }
     QWidget* Widget() const { return m_pWidget; }
+    // A window of its own (a dialog), not a control inside one.
+    bool IsTopLevel() const;
     // The window of a widget or of its nearest ancestor that has one.
     static CWnd* FromWidget(const QObject* widget);
     // The window of exactly this widget.
@@ -157,6 +160,8 @@ protected:
     virtual void OnWidgetDestroyed() {}
     // Forgets the widget (destroyed or about to be): posting stops and the queue is dropped.
     void ReleaseWidget();
+    // Refuses further posts and drops what is queued (senders waiting get 0).
+    void CloseQueue();
 
     QPointer<QWidget> m_pWidget;
     CWnd* m_pParent = nullptr;
@@ -172,7 +177,6 @@ private:
         const std::function<void()>* qtDefault;
         bool defaultDone;
     };
-    bool IsTopLevel() const;
     QMargins FrameMargins() const;
 
     std::vector<CWnd*> m_children;

@@ -88,6 +88,12 @@ struct NMHDR {
     UINT code = 0;
 };
 
+// A position in a list: an index plus one, null at the end.
+struct PositionTag;
+using POSITION = PositionTag*;
+inline POSITION PositionFromIndex(std::size_t i) { return reinterpret_cast<POSITION>(i + 1); }
+inline std::size_t IndexFromPosition(POSITION p) { return reinterpret_cast<std::uintptr_t>(p) - 1; }
+
 // Window and dialog styles.
 inline constexpr DWORD WS_POPUP = 0x80000000u;
 inline constexpr DWORD WS_CHILD = 0x40000000u;
