@@ -40,6 +40,10 @@ public:
             pos = m->position().toPoint();
             break;
         }
+        case QEvent::MouseMove:
+            msg = WM_MOUSEMOVE;
+            pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            break;
         default:
             return false;
         }

@@ -46,6 +46,21 @@ protected:
                 else inner.setLeft(x + img->width() + 4);
             }
         }
+        if (fmt & (HDF_SORTUP | HDF_SORTDOWN)) {
+            // The sort arrow: header images 3 (up) and 4 (down), or a drawn triangle.
+            const QImage* arrow = images ? images->Image((fmt & HDF_SORTUP) ? 3 : 4) : nullptr;
+            QRect a(inner.right() - 12, rect.top() + (rect.height() - 13) / 2, 13, 13);
+            if (arrow) {
+                p->drawImage(a.topLeft(), *arrow);
+            } else {
+                QPolygon tri = (fmt & HDF_SORTUP) ? QPolygon({QPoint(a.center().x(), a.top() + 3), QPoint(a.right() - 2, a.bottom() - 3), QPoint(a.left() + 2, a.bottom() - 3)})
+                                                  : QPolygon({QPoint(a.left() + 2, a.top() + 3), QPoint(a.right() - 2, a.top() + 3), QPoint(a.center().x(), a.bottom() - 3)});
+                p->setBrush(QColor(110, 118, 125));
+                p->setPen(Qt::NoPen);
+                p->drawPolygon(tri);
+            }
+            inner.setRight(a.left() - 4);
+        }
         p->setPen(QColor(40, 48, 56));
         p->setFont(font());
         p->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,

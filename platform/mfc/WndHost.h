@@ -20,7 +20,7 @@ inline WPARAM MouseFlags(const QMouseEvent* e) {
 
 template <class Base> class WndHost : public Base {
 public:
-    template <class... A> explicit WndHost(A&&... a) : Base(std::forward<A>(a)...) {}
+    template <class... A> explicit WndHost(A&&... a) : Base(std::forward<A>(a)...) { this->setMouseTracking(true); }
 
     CWnd* Wnd() const { return CWnd::OfWidget(this); }
 
