@@ -3,6 +3,7 @@
 #include "platform/win32/WinTypes.h"
 
 #include <algorithm>
+#include <iterator>
 
 using COLORREF = DWORD;
 

@@ -19,6 +19,8 @@ public:
 protected:
     void OnPaint();
     DECLARE_MESSAGE_MAP()
+
+protected:
     CFont m_font;
     COLORREF m_textColour = RGB(51, 51, 51);
 };

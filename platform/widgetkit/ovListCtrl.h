@@ -44,6 +44,7 @@ protected:
     LRESULT OnHeaderEndDrag(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
+protected:
     KeyFlag m_keyShift = 0;
     KeyFlag m_keyCtrl = 0;
     ovHeaderCtrl m_header;
