@@ -86,6 +86,8 @@ bool CDialog::BuildFromTemplate() {
     dlg->setFont(templateFont);
     AttachWidget(dlg, m_pParentWnd, 0, t->style);
     m_pFont = &m_templateFont;
+    // The platform window exists from here, so that its frame is known before the first WM_SIZE.
+    dlg->winId();
     dlg->resize(res::DluToPixelX(t->cx), res::DluToPixelY(t->cy));
     for (const res::DlgItem& item : t->items) {
         std::unique_ptr<CWnd> ctrl = MakeTemplateControl(item);

@@ -305,6 +305,8 @@ void CWnd::ReleaseWidget() {
     m_children.clear();
     m_pParent = nullptr;
     m_lastSize = QSize(-1, -1);
+    m_outerRequest = QRect();
+    m_bShownOnce = false;
     if (m_pWidget) m_pWidget->setProperty(kWndProperty, QVariant());
     m_pWidget = nullptr;
     OnWidgetDestroyed();
@@ -404,6 +406,7 @@ void CWnd::ScreenToClient(CRect* rect) const {
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
     if (!m_pWidget) return;
     if (IsTopLevel()) {
+        m_outerRequest = QRect(x, y, width, height);
         QMargins m = FrameMargins();
         m_pWidget->setGeometry(x + m.left(), y + m.top(), std::max(width - m.left() - m.right(), 1),
                                std::max(height - m.top() - m.bottom(), 1));
@@ -415,6 +418,16 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
 }
 
 void CWnd::MoveWindow(const CRect& rect, BOOL repaint) { MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), repaint); }
+
+void CWnd::NotifyShownFirst() {
+    if (m_bShownOnce || !IsTopLevel()) return;
+    m_bShownOnce = true;
+    if (m_outerRequest.isValid() && !FrameMargins().isNull()) {
+        CRect outer;
+        GetWindowRect(&outer);
+        MoveWindow(outer.left, outer.top, m_outerRequest.width(), m_outerRequest.height(), TRUE);
+    }
+}
 
 void CWnd::NotifySized() {
     if (!m_pWidget) return;
@@ -497,7 +510,14 @@ CWnd* CWnd::SetFocus() {
     return previous;
 }
 
-CWnd* CWnd::GetFocus() { return FromWidget(QApplication::focusWidget()); }
+CWnd* CWnd::GetFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    // An inactive window (offscreen, or not yet activated) still knows its focus child.
+    if (!focus)
+        if (QWidget* top = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow())
+            focus = top->focusWidget();
+    return FromWidget(focus);
+}
 
 void CWnd::SetCapture() {
     if (m_pWidget) m_pWidget->grabMouse();

@@ -43,7 +43,10 @@ protected:
     }
     void showEvent(QShowEvent* e) override {
         Base::showEvent(e);
-        if (CWnd* w = Wnd(); w && !e->spontaneous()) w->WindowProc(WM_SHOWWINDOW, TRUE, 0);
+        if (CWnd* w = Wnd(); w && !e->spontaneous()) {
+            w->WindowProc(WM_SHOWWINDOW, TRUE, 0);
+            w->NotifyShownFirst();
+        }
     }
     void hideEvent(QHideEvent* e) override {
         Base::hideEvent(e);
