@@ -349,6 +349,16 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
     return TRUE;
 }
 
+BOOL CWnd::CreateControl(const res::DlgItem& item, CWnd* parent) {
+    if (m_pWidget || !parent || !parent->Widget()) return FALSE;
+    QWidget* w = CreateControlWidget(parent->Widget(), item);
+    w->setGeometry(res::DluToPixelX(item.x), res::DluToPixelY(item.y), res::DluToPixelX(item.cx), res::DluToPixelY(item.cy));
+    w->setVisible(item.style & WS_VISIBLE);
+    AttachWidget(w, parent, item.id, item.style);
+    SetWindowText(item.text ? item.text : L"");
+    return TRUE;
+}
+
 QWidget* CWnd::CreateControlWidget(QWidget* parent, const res::DlgItem&) { return new QWidget(parent); }
 
 // ---- geometry ----

@@ -115,6 +115,8 @@ public:
 
     // Takes a Qt widget as this window's; its Qt parent (the parent's widget) owns it.
     void AttachWidget(QWidget* widget, CWnd* parent, UINT id, DWORD style);
+    // Builds this control as a child of parent from an item description (not from a template).
+    BOOL CreateControl(const res::DlgItem& item, CWnd* parent);
     // Builds this control in place of the dialog's template control id (DDX_Control).
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
     // The Qt widget of a control made from a template item; controls override it.
