@@ -157,6 +157,7 @@ std::unique_ptr<CStringList> CLangHelper::ReadLanguage(const std::wstring& path)
     std::string bytes = ReadBytes(path);
     if (bytes.size() < 2) return nullptr;
     std::wstring all = text::FromUtf16Le(bytes);
+    if (!all.empty() && all.front() == 0xFEFF) all.erase(0, 1);
     size_t lf = all.find(L'\n');
     std::wstring first = all.substr(0, std::min(lf, kMaxFirstLine));
     std::wstring name = NameFromFirstLine(first);
