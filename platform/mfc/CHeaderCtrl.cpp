@@ -10,6 +10,11 @@ void CHeaderCtrl::BindToList(CListCtrl* list, QWidget* headerView) {
     AttachWidget(headerView, list, 0, 0);
 }
 
+void CHeaderCtrl::Unbind() {
+    ReleaseWidget();
+    m_pList = nullptr;
+}
+
 int CHeaderCtrl::GetItemCount() const { return m_pList ? m_pList->GetColumnCount() : 0; }
 
 BOOL CHeaderCtrl::GetItem(int index, HDITEMW* item) const {

@@ -48,6 +48,8 @@ public:
     std::vector<int> GetOrderArray() const;
 
     void BindToList(CListCtrl* list, QWidget* headerView);
+    // Lets go of the header widget without destroying it (another header object takes it).
+    void Unbind();
 
 private:
     CListCtrl* m_pList = nullptr;

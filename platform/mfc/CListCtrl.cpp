@@ -179,7 +179,7 @@ void CListCtrl::OnWidgetDestroyed() {
 
 void CListCtrl::UseHeaderCtrl(CHeaderCtrl* header) {
     if (!header || header == m_pHeader) return;
-    m_pHeader->DestroyWindow();
+    m_pHeader->Unbind();
     m_pHeader = header;
     if (m_pHeaderView) m_pHeader->BindToList(this, m_pHeaderView);
 }
