@@ -48,10 +48,14 @@ public:
             return false;
         }
         if (!target->isWidgetType()) return false;
-        // A key event that a child ignored travels on to its parents: pre-translate it once.
-        if (event == m_lastEvent && event->type() == m_lastType) return false;
+        // An event that a child ignored travels on to the child's parents: pre-translate it once.
+        auto* widget = static_cast<QWidget*>(target);
+        if (event == m_lastEvent && event->type() == m_lastType && m_lastTarget && widget != m_lastTarget &&
+            widget->isAncestorOf(m_lastTarget))
+            return false;
         m_lastEvent = event;
         m_lastType = event->type();
+        m_lastTarget = widget;
         CWnd* wnd = CWnd::FromWidget(target);
         if (!wnd || !wnd->Widget()) return false;
         QPoint client = static_cast<QWidget*>(target)->mapTo(wnd->Widget()->window(), pos);
@@ -71,6 +75,7 @@ public:
 private:
     const QEvent* m_lastEvent = nullptr;
     QEvent::Type m_lastType = QEvent::None;
+    QPointer<QWidget> m_lastTarget;
 };
 
 } // namespace
