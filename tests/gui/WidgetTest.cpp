@@ -1,5 +1,7 @@
 // Widget library controls: the skinned button's faces, the link's address check, the legend tool
 // tip's display query, and mouse input reaching PreTranslateMessage once per event.
+#include "platform/mfc/AfxUi.h"
+#include "platform/mfc/CFileDialog.h"
 #include "platform/widgetkit/CxSkinButtonII.h"
 #include "platform/widgetkit/CxToolTip.h"
 #include "platform/widgetkit/ovHyperLink.h"
@@ -112,6 +114,17 @@ TEST_F(Widgets, EveryMouseMoveIsPreTranslatedOnce) {
     for (int i = 0; i < 5; ++i) QTest::mouseMove(host.Widget(), QPoint(10 + i * 7, 20 + i * 3));
     EXPECT_TRUE(guitest::WaitFor([&] { return host.moves >= 4; }));
     EXPECT_LE(host.moves, 5);
+}
+
+TEST_F(Widgets, FileFiltersAndTheDpiOverride) {
+    EXPECT_EQ(CFileDialog::QtFilter(L"Config files (*.cfg)|*.cfg||"), QStringLiteral("Config files (*.cfg)"));
+    EXPECT_EQ(CFileDialog::QtFilter(L"Comma Separated Value File (*.csv)|*.csv|All Files (*.*)|*.*||"),
+              QStringLiteral("Comma Separated Value File (*.csv);;All Files (*.*)"));
+    EXPECT_EQ(CFileDialog::QtFilter(L"Images|*.png;*.bmp||"), QStringLiteral("Images (*.png *.bmp)"));
+    AfxSetDpiOverride(144);
+    EXPECT_EQ(AfxGetDpi(), 144);
+    AfxSetDpiOverride(0);
+    EXPECT_GT(AfxGetDpi(), 0);
 }
 
 } // namespace
