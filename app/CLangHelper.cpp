@@ -1,15 +1,15 @@
 #include "app/CLangHelper.h"
 
 #include "app/CWarnDlg.h"
+#include "platform/win32/ProfileIni.h"
+#include "platform/win32/SpecialFolders.h"
 #include "platform/win32/TextCodec.h"
 #include "res/IdsKeyTable.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -34,53 +34,6 @@ std::string ReadBytes(const std::wstring& path, size_t limit = static_cast<size_
         bytes.resize(static_cast<size_t>(in.gcount()));
     }
     return bytes;
-}
-
-std::wstring Trim(std::wstring_view s) {
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == L' ' || s[a] == L'\t')) ++a;
-    while (b > a && (s[b - 1] == L' ' || s[b - 1] == L'\t' || s[b - 1] == L'\r')) --b;
-    return std::wstring(s.substr(a, b - a));
-}
-
-// The section of an INI text, read as the profile-string reader does: section and key names
-// match without regard to case, blanks around them and the value are dropped, a value in double
-// quotes loses them, the first key of a name wins, comment lines start with ";".
-std::vector<std::pair<std::wstring, std::wstring>> ReadSection(const std::wstring& text, std::wstring_view section) {
-    std::vector<std::pair<std::wstring, std::wstring>> entries;
-    std::wistringstream lines(text);
-    std::wstring raw;
-    bool inSection = false, seen = false;
-    while (std::getline(lines, raw)) {
-        std::wstring line = Trim(raw);
-        if (line.empty() || line[0] == L';') continue;
-        if (line[0] == L'[') {
-            size_t close = line.find(L']');
-            std::wstring name = Trim(std::wstring_view(line).substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1));
-            if (inSection) seen = true;
-            inSection = !seen && text::EqualsNoCase(name, Trim(section));
-            continue;
-        }
-        if (!inSection) continue;
-        size_t eq = line.find(L'=');
-        if (eq == std::wstring::npos) continue;
-        std::wstring value = Trim(std::wstring_view(line).substr(eq + 1));
-        if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') value = value.substr(1, value.size() - 2);
-        if (value.size() > kMaxText) value.resize(kMaxText);
-        entries.emplace_back(Trim(std::wstring_view(line).substr(0, eq)), value);
-    }
-    return entries;
-}
-
-std::wstring FindKey(const std::vector<std::pair<std::wstring, std::wstring>>& entries, std::wstring_view key) {
-    for (const auto& [k, v] : entries)
-        if (text::EqualsNoCase(k, key)) return v;
-    return {};
-}
-
-std::wstring EnvFolder(const char* var) {
-    const char* v = std::getenv(var);
-    return v && *v ? text::FromUtf8(v) : std::wstring();
 }
 
 } // namespace
@@ -110,14 +63,7 @@ std::wstring CLangHelper::BuiltinText(UINT id) {
 
 // ---- names and folders ----
 
-std::wstring CLangHelper::LanguageFolder() {
-    std::wstring data = EnvFolder("XDG_DATA_HOME");
-    if (data.empty()) {
-        std::wstring home = EnvFolder("HOME");
-        data = (home.empty() ? std::wstring(L"/tmp") : home) + L"/.local/share";
-    }
-    return data + L"/TUL/language";
-}
+std::wstring CLangHelper::LanguageFolder() { return GetAppDataFolder() + L"/TUL/language"; }
 
 bool CLangHelper::IsSafeLanguageName(std::wstring_view name) {
     if (name.empty() || name.find(L"..") != std::wstring_view::npos) return false;
@@ -163,8 +109,11 @@ std::unique_ptr<CStringList> CLangHelper::ReadLanguage(const std::wstring& path)
     std::wstring name = NameFromFirstLine(first);
     auto lang = std::make_unique<CStringList>(10);
     lang->AddTail(CString(name));
-    auto entries = ReadSection(all, name);
-    for (size_t i = 0; i < kTextCount; ++i) lang->AddTail(CString(UndoEscapes(FindKey(entries, res::IdsKeyTable[i]))));
+    std::vector<wchar_t> buffer(kMaxText + 1);
+    for (size_t i = 0; i < kTextCount; ++i) {
+        DWORD n = GetPrivateProfileStringW(name.c_str(), res::IdsKeyTable[i], L"", buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
+        lang->AddTail(CString(UndoEscapes(std::wstring(buffer.data(), n))));
+    }
     return lang;
 }
 
