@@ -305,8 +305,6 @@ void CWnd::ReleaseWidget() {
     m_children.clear();
     m_pParent = nullptr;
     m_lastSize = QSize(-1, -1);
-    m_outerRequest = QRect();
-    m_bShownOnce = false;
     if (m_pWidget) m_pWidget->setProperty(kWndProperty, QVariant());
     m_pWidget = nullptr;
     OnWidgetDestroyed();
@@ -416,7 +414,9 @@ void CWnd::ScreenToClient(CRect* rect) const {
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
     if (!m_pWidget) return;
     if (IsTopLevel()) {
-        m_outerRequest = QRect(x, y, width, height);
+        // The frame counts when the platform knows it before the window is shown (it does once
+        // the native window exists); a window manager's frame that appears only on mapping
+        // comes on top of the rectangle, so that the client area keeps the size laid out for.
         QMargins m = FrameMargins();
         m_pWidget->setGeometry(x + m.left(), y + m.top(), std::max(width - m.left() - m.right(), 1),
                                std::max(height - m.top() - m.bottom(), 1));
@@ -428,16 +428,6 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
 }
 
 void CWnd::MoveWindow(const CRect& rect, BOOL repaint) { MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), repaint); }
-
-void CWnd::NotifyShownFirst() {
-    if (m_bShownOnce || !IsTopLevel()) return;
-    m_bShownOnce = true;
-    if (m_outerRequest.isValid() && !FrameMargins().isNull()) {
-        CRect outer;
-        GetWindowRect(&outer);
-        MoveWindow(outer.left, outer.top, m_outerRequest.width(), m_outerRequest.height(), TRUE);
-    }
-}
 
 void CWnd::NotifySized() {
     if (!m_pWidget) return;

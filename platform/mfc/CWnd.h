@@ -128,8 +128,6 @@ public:
     // Paints through WM_ERASEBKGND and WM_PAINT; false when WM_PAINT was left to the widget.
     bool PaintFromQt(QWidget* target, const QRect& area);
     void NotifySized();
-    // A window's frame is known once it is shown: the outer size asked for is applied again.
-    void NotifyShownFirst();
     CDC* CurrentPaintDC() const { return m_pPaintDC; }
     void DispatchPosted();
     void DispatchTimer(int qtTimerId);
@@ -187,8 +185,6 @@ private:
     std::vector<CurrentMessage> m_current;
     CDC* m_pPaintDC = nullptr;
     QSize m_lastSize{-1, -1};
-    QRect m_outerRequest;
-    bool m_bShownOnce = false;
     WndPump* m_pPump = nullptr;
     struct SendSlot;
     struct QueueItem {

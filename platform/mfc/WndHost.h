@@ -43,10 +43,7 @@ protected:
     }
     void showEvent(QShowEvent* e) override {
         Base::showEvent(e);
-        if (CWnd* w = Wnd(); w && !e->spontaneous()) {
-            w->WindowProc(WM_SHOWWINDOW, TRUE, 0);
-            w->NotifyShownFirst();
-        }
+        if (CWnd* w = Wnd(); w && !e->spontaneous()) w->WindowProc(WM_SHOWWINDOW, TRUE, 0);
     }
     void hideEvent(QHideEvent* e) override {
         Base::hideEvent(e);
