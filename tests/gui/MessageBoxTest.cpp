@@ -121,6 +121,15 @@ TEST_P(MessageBoxes, ShowsItsLayoutAndPaintsItsPieces) {
         EXPECT_EQ(ok.bottom, h - 13);
         EXPECT_EQ(ok.left, c.cancel.empty() ? (w - 90) / 2 : (w - 190) / 2);
         EXPECT_EQ(guitest::Pixel(img, ok.left + 8, ok.top + 6), QColor(0, 178, 255));
+        // Title line and message statics.
+        CRect title_rc, msg;
+        title->GetWindowRect(&title_rc);
+        dlg->ScreenToClient(&title_rc);
+        EXPECT_EQ(title_rc, CRect(110, 66, w, 86));
+        dlg->GetDlgItem(static_cast<int>(c.messageCtl))->GetWindowRect(&msg);
+        dlg->ScreenToClient(&msg);
+        const bool warnNote = c.name.rfind("warn", 0) == 0 && c.name.rfind("warnII", 0) != 0;
+        EXPECT_EQ(msg, CRect(110, 101, 110 + w - (warnNote ? 125 : 110), 101 + (c.name == "error" ? 50 : 80)));
         checked = true;
         QTest::keyClick(modal, Qt::Key_Return);
     });
