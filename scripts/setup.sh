@@ -15,11 +15,10 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
   rm -f /usr/sbin/policy-rc.d
 fi
-# Stop any system TFTP, FTP or web server a package may have started: the tests start their own.
-for svc in tftpd-hpa pure-ftpd nginx; do
-  if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet "$svc" 2>/dev/null; then
-    systemctl stop "$svc" || true
-    systemctl disable "$svc" >/dev/null 2>&1 || true
-  fi
-done
-pkill -x in.tftpd 2>/dev/null || true
+# Debian's own TFTP service must not hold port 69: the program runs its own TFTP service.
+if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet tftpd-hpa 2>/dev/null; then
+  systemctl stop tftpd-hpa || true
+  systemctl disable tftpd-hpa >/dev/null 2>&1 || true
+elif [ -x /etc/init.d/tftpd-hpa ] && [ -f /run/tftpd-hpa.pid ]; then
+  /etc/init.d/tftpd-hpa stop >/dev/null 2>&1 || true
+fi
