@@ -16,9 +16,8 @@ if ((${#missing[@]})); then
   rm -f /usr/sbin/policy-rc.d
 fi
 # Debian's own TFTP service must not hold port 69: the program runs its own TFTP service.
-if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet tftpd-hpa 2>/dev/null; then
-  systemctl stop tftpd-hpa || true
-  systemctl disable tftpd-hpa >/dev/null 2>&1 || true
+if [ -d /run/systemd/system ]; then
+  systemctl disable --now tftpd-hpa >/dev/null 2>&1 || true
 elif [ -x /etc/init.d/tftpd-hpa ] && [ -f /run/tftpd-hpa.pid ]; then
   /etc/init.d/tftpd-hpa stop >/dev/null 2>&1 || true
 fi
