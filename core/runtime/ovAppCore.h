@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+class ovEnv;
+
 class ovAppCore {
 public:
     ovAppCore();
@@ -17,10 +19,13 @@ public:
     void SetLogger(ovLogger* logger) { m_pLogger.store(logger); }
     HWND GetMainWnd() const { return m_pMainWnd.load(); }
     void SetMainWnd(HWND wnd) { m_pMainWnd.store(wnd); }
+    ovEnv* GetEnv() const { return m_pEnv.load(); }
+    void SetEnv(ovEnv* env) { m_pEnv.store(env); }
 
 private:
     std::atomic<ovLogger*> m_pLogger{nullptr};
     std::atomic<HWND> m_pMainWnd{nullptr};
+    std::atomic<ovEnv*> m_pEnv{nullptr};
 };
 
 // The registered application object, or null.
@@ -34,6 +39,11 @@ inline ovLogger* AppLogger() {
 inline HWND AppMainWnd() {
     ovAppCore* app = AppCore();
     return app ? app->GetMainWnd() : nullptr;
+}
+
+inline ovEnv* AppEnv() {
+    ovAppCore* app = AppCore();
+    return app ? app->GetEnv() : nullptr;
 }
 
 // Logs through the application's logger when there is one. Levels: 0 error, 1 warning,
