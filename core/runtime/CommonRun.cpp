@@ -6,10 +6,15 @@
 #include "core/runtime/ovAppCore.h"
 #include "core/runtime/ovCoreFactory.h"
 #include "core/runtime/ovMessages.h"
-#include "core/runtime/OdpCodes.h"
+#include "core/protocol/odp_frame.h"
+#include "core/protocol/odp_requester.h"
 #include "platform/win32/TickClock.h"
 
 #include <algorithm>
+
+namespace {
+constexpr odp_type_t kIPv4Type = 7;
+}
 
 CommonRun::CommonRun(ovCoreFactory* factory, CMSGCmdBlk* block) : Runnable(factory, block) { SetType(RUN_COMMON); }
 
@@ -49,10 +54,10 @@ int CommonRun::OnDiscoveryResponse(ovPacket* packet, const BYTE sender[6]) {
     if (!device) device = AddNewDevice(packet, sender);
     if (!device || device->IsBusy()) return -1;
     const BYTE* source = packet->GetData() + 6;
-    const BYTE* dest = device->GetDestAddr();
-    if (!std::equal(dest, dest + 6, device->GetMac()) && std::equal(sender, sender + 6, source))
+    const ovDevice::Mac dest = device->GetDestAddr();
+    if (!std::equal(dest.begin(), dest.end(), device->GetMac()) && std::equal(sender, sender + 6, source))
         device->SetDestAddr(sender);
-    const int result = device->Receive(packet->GetPayload(), packet->GetPayloadLength());
+    const int result = Parse(device, packet);
     device->MarkAlive();
     if (added) NotifyNewDevice(device);
     return result;
@@ -85,9 +90,8 @@ void CommonRun::NotifyNewDevice(ovDevice* device) {
 int CommonRun::OnResponse(ovPacket* packet, const BYTE sender[6]) {
     ovDevice* device = Factory()->FindDeviceByMac(sender);
     if (!device) return -1;
-    const int result = device->Receive(packet->GetPayload(), packet->GetPayloadLength());
-    if (!device->HasReceived(kIPv4ReceivedBit) && device->GetSlotLength(kIPv4Type) == 0)
-        device->Receive(packet->GetPayload(), packet->GetPayloadLength());
+    const int result = Parse(device, packet);
+    if (!device->HasReceived(ReceivedBit(kIPv4Type)) && SlotLength(device, kIPv4Type) == 0) Parse(device, packet);
     device->MarkAlive();
     return result;
 }

@@ -64,7 +64,7 @@ void FTPRun::Run() {
 void FTPRun::Transfer() {
     Sleep(1);
     ovDevice* device = Device();
-    const std::optional<Target> target = CheckTarget(device->GetUpgradeSource(), device->GetIPv4Address());
+    const std::optional<Target> target = CheckTarget(*device->GetUpgradeSource(), device->GetIPv4Address());
     if (!target) {
         TulLog(0, L"FTP_STATE_TRANSFER: upgrade source is not the device's own address or names an unsafe path");
         Fail();

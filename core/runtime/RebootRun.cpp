@@ -43,7 +43,7 @@ void RebootRun::TrackReboot() {
 void RebootRun::ParseFromKnownSender(ovPacket* packet, bool (*accept)(WORD code)) {
     BYTE sender[6] = {};
     if (!accept(PduCode(packet)) || !PduSender(packet, sender) || !Factory()->FindDeviceByMac(sender)) return;
-    Device()->Receive(packet->GetPayload(), packet->GetPayloadLength());
+    Parse(Device(), packet);
 }
 
 void RebootRun::TrackingPass() {

@@ -3,6 +3,7 @@
 #include "core/device/ovDevice.h"
 #include "core/protocol/ovPacket.h"
 #include "core/runtime/CMSGCmdBlk.h"
+#include "core/protocol/odp_requester.h"
 #include "core/runtime/ovCoreFactory.h"
 
 #include <algorithm>
@@ -75,6 +76,18 @@ bool Runnable::PduSender(ovPacket* packet, BYTE sender[6]) {
     if (packet->GetPayloadLength() < 10) return false;
     std::copy_n(packet->GetPayload() + 4, 6, sender);
     return true;
+}
+
+int Runnable::Parse(ovDevice* device, ovPacket* packet) {
+    odp_ctx_t* context = device->GetOdpCtx();
+    return context ? odp_receive(context, packet->GetPayload(), packet->GetPayloadLength()) : ODP_ERR_FAIL;
+}
+
+DWORD Runnable::SlotLength(ovDevice* device, odp_type_t type) {
+    odp_ctx_t* context = device->GetOdpCtx();
+    if (!context || type >= ODP_TLV_COUNT) return 0;
+    std::lock_guard lock(context->lock);
+    return context->slots[type].length;
 }
 
 ovDevice* Runnable::Device() const { return m_pBlock ? m_pBlock->m_pDevice : nullptr; }

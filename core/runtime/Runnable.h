@@ -2,6 +2,7 @@
 // A device task: the receiving half of one exchange. The dispatchers push the device's packets
 // into its queue; Run parses them and hands the block back to its observers when it is done.
 #include "core/runtime/ISubject.h"
+#include "core/protocol/odp_tlv.h"
 #include "core/runtime/ovQueue.h"
 #include "platform/win32/WinTypes.h"
 
@@ -51,6 +52,10 @@ protected:
     // The PDU code of a received packet (0 for a packet too short to carry one) and its sender.
     static WORD PduCode(ovPacket* packet);
     static bool PduSender(ovPacket* packet, BYTE sender[6]);
+
+    // Parses the PDU with the device's ODP context; 255 without a context.
+    static int Parse(ovDevice* device, ovPacket* packet);
+    static DWORD SlotLength(ovDevice* device, odp_type_t type);
 
     ovDevice* Device() const;
     ovCoreFactory* Factory() const { return m_pFactory; }

@@ -10,7 +10,7 @@
 #include <vector>
 
 class Runnable;
-class Win32Thread;
+#include "platform/win32/Win32Thread.h"
 
 class ThreadPool {
 public:

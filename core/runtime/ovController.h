@@ -8,7 +8,7 @@
 #include <memory>
 
 class IRunnableFactory;
-class Win32Thread;
+#include "platform/win32/Win32Thread.h"
 class ovRequest;
 class ovResponse;
 

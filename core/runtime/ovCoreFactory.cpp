@@ -7,6 +7,7 @@
 #include "core/runtime/CommonRun.h"
 #include "core/runtime/FTPRun.h"
 #include "core/runtime/IEThInterface.h"
+#include "core/runtime/IInvoke.h"
 #include "core/runtime/RebootRun.h"
 #include "core/runtime/TFTPRun.h"
 #include "core/runtime/ThreadPool.h"
@@ -17,6 +18,8 @@
 
 namespace {
 ovCoreFactory* g_factory = nullptr;
+constexpr DWORD kUpgradeTftp = 1;
+constexpr DWORD kUpgradeFtp = 2;
 
 bool Lists(const CMSGCmdBlk* block, odp_type_t type) {
     return std::find(block->m_TlvList.begin(), block->m_TlvList.end(), type) != block->m_TlvList.end();
@@ -81,9 +84,9 @@ Runnable* ovCoreFactory::MakeTask(CMSGCmdBlk* block) {
     if (Lists(block, TLV_REBOOT_ACTION)) return new RebootRun(this, block);
     if (Lists(block, TLV_REBOOT_AFTER_UPGRADE)) {
         switch (block->m_pDevice->GetUpgradeSource()->method) {
-        case UPGRADE_METHOD_TFTP:
+        case kUpgradeTftp:
             return new TFTPRun(this, block);
-        case UPGRADE_METHOD_FTP:
+        case kUpgradeFtp:
             return new FTPRun(this, block);
         default:
             return nullptr;
@@ -235,9 +238,8 @@ ovDevice* ovCoreFactory::FindDeviceByAddr(const BYTE addr[6]) {
     const int n = m_DeviceList.GetCount();
     for (int i = 0; i < n; ++i) {
         ovDevice* device = m_DeviceList.GetAt(i);
-        BYTE dest[6];
-        device->GetDestAddr(dest);
-        if (std::equal(addr, addr + 6, dest)) return device;
+        const ovDevice::Mac dest = device->GetDestAddr();
+        if (std::equal(dest.begin(), dest.end(), addr)) return device;
     }
     return nullptr;
 }

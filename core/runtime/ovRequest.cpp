@@ -56,7 +56,7 @@ void ovRequest::SendRequest(CMSGCmdBlk* block, bool newTask) {
     ovDevice* device = block->m_pDevice;
     // The device's context parses no reply until the reply side is in place.
     std::unique_lock<std::recursive_mutex> contextLock;
-    if (odp_ctx_t* context = device->GetOdpContext()) contextLock = std::unique_lock(context->lock);
+    if (odp_ctx_t* context = device->GetOdpCtx()) contextLock = std::unique_lock(context->lock);
     device->ClearRespPhase();
     block->m_nResult = m_pFactory->Send(block->m_nCmdIndex, block->m_TlvList, device);
     if (block->m_nResult != 0) {

@@ -1,6 +1,7 @@
 #pragma once
 // Routes a queued block: creates, registers and starts the device's task and sends the request.
 #include "core/runtime/IInvoke.h"
+#include "platform/win32/WinTypes.h"
 
 #include <string>
 

@@ -1,0 +1,26 @@
+#pragma once
+// The private-profile (INI file) functions with the behaviour of the Windows ones:
+// section and key names match without regard to case, blanks around names and values
+// are dropped, one pair of quotation marks around a value is removed, results are cut
+// to the buffer (a buffer of n characters gives at most n - 1 and a NUL).
+// Files with the mark FF FE are UTF-16LE and stay so when written; other files are
+// read as UTF-8 (or as Latin-1 when they are not valid UTF-8) and written as UTF-8.
+// Writes go through a temporary file and a rename under a lock.
+#include "platform/win32/WinTypes.h"
+
+// section null: every section name; key null: every key of the section. Both lists end
+// with an extra NUL and, when cut, the result is size - 2. Otherwise the value, or the
+// default (its trailing blanks dropped) when the key is missing. Returns the count copied
+// without the final NUL.
+DWORD GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* defaultText,
+                               wchar_t* buffer, DWORD size, const wchar_t* path);
+
+// The leading decimal number of the value (with an optional sign; 0 when there are no
+// digits), or the default when the key is missing or empty.
+UINT GetPrivateProfileIntW(const wchar_t* section, const wchar_t* key, int defaultValue, const wchar_t* path);
+
+// Sets the key (creating the file and the section when missing); a null value removes
+// the key, a null key the whole section. Names and values holding a line break (or a key
+// holding "=", a section "]") are refused, so no write can add lines of its own.
+BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* value,
+                                const wchar_t* path);
