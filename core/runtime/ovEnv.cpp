@@ -4,6 +4,7 @@
 #include "platform/iphlp/IpHelper.h"
 #include "platform/scm/ServiceControl.h"
 #include "platform/win32/ProfileIni.h"
+#include "platform/win32/SpecialFolders.h"
 #include "platform/win32/TextCodec.h"
 #include "platform/win32/TickClock.h"
 
@@ -15,7 +16,6 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -212,12 +212,7 @@ bool ovEnv::SendFrame(const BYTE* frame, DWORD length) {
 
 std::wstring ovEnv::ProgramFolder() {
     const char* dir = std::getenv("TUL_PROGRAM_DIR");
-    if (dir && *dir) return Wide(dir);
-    char path[4096] = {};
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    std::string p(path, static_cast<size_t>(n));
-    return Wide(p.substr(0, p.rfind('/')).c_str());
+    return dir && *dir ? Wide(dir) : GetProgramFolder();
 }
 
 // ---- TFTP service ----

@@ -1,6 +1,8 @@
 // The program's TFTP service: reads "tftpd32.ini" beside this program and becomes in.tftpd
 // serving its "BaseDirectory" read-only on "LocalIP". Ends at once, with a message on stderr,
 // when the settings or the rule file are not usable.
+#include "platform/win32/SpecialFolders.h"
+#include "platform/win32/TextCodec.h"
 #include "tools/tftpd32_svc/TftpdCommand.h"
 
 #include <cerrno>
@@ -11,20 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
-
-std::string OwnFolder() {
-    char path[4096] = {};
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    std::string p(path, static_cast<size_t>(n));
-    return p.substr(0, p.rfind('/'));
-}
-
-} // namespace
-
 int main() {
-    std::string folder = OwnFolder();
+    std::string folder = text::ToUtf8(GetProgramFolder());
     std::string error;
     auto settings = tftpd::ReadSettings(folder, error);
     if (!settings) {

@@ -53,11 +53,13 @@ public:
         Result r = it == results.end() ? Result::NoTask : it->second;
         std::uint32_t trans = packet->GetPayloadLength() >= 14 ? odp_get_be32(packet->GetPayload() + 10) : 0;
         offered.push_back({id, trans});
-        if (r == Result::Queued) {
-            delete packet;
-            m_cv.notify_all();
-        }
+        if (r == Result::Queued) delete packet;
+        m_cv.notify_all();
         return r;
+    }
+    void Set(DWORD id, Result r) {
+        std::lock_guard lock(m_lock);
+        results[id] = r;
     }
     // Waits until a packet of that transaction id was offered to `id` (at most a few seconds).
     bool WaitOffered(DWORD id, std::uint32_t trans) {
@@ -68,16 +70,16 @@ public:
         std::lock_guard lock(m_lock);
         return HasLocked(id, trans);
     }
-    bool AnyOffered(std::uint32_t trans) {
+    int CountOffered(std::uint32_t trans) {
         std::lock_guard lock(m_lock);
-        for (const auto& o : offered)
-            if (o.transId == trans) return true;
-        return false;
+        int n = 0;
+        for (const auto& o : offered) n += o.transId == trans;
+        return n;
     }
+private:
     std::map<DWORD, Result> results;
     std::vector<Routed> offered;
 
-private:
     bool HasLocked(DWORD id, std::uint32_t trans) const {
         for (const auto& o : offered)
             if (o.id == id && o.transId == trans) return true;
@@ -164,11 +166,11 @@ bool EngineTest::s_ok = false;
 
 TEST_F(EngineTest, RepliesGoToTheSendersTaskAndDiscoveryToTheScan) {
     const DWORD a = HashMac(kDevA), b = HashMac(kDevB);
-    m_router.results[a] = IPacketRouter::Result::Queued;
+    m_router.Set(a, IPacketRouter::Result::Queued);
     StartEngine();
     const DWORD scan = m_engine->GetBroadcastId();
     ASSERT_EQ(scan, HashMac(g_OdpMulticastMac.Bytes()));
-    m_router.results[scan] = IPacketRouter::Result::Queued;
+    m_router.Set(scan, IPacketRouter::Result::Queued);
 
     ASSERT_TRUE(m_peer->Send(OdpFrame(ODP_QUERY_RESPONSE, kDevA, 101)));
     ASSERT_TRUE(m_peer->Send(OdpFrame(ODP_DISCOVERY_RESPONSE, kDevA, 102)));
@@ -185,33 +187,31 @@ TEST_F(EngineTest, RepliesGoToTheSendersTaskAndDiscoveryToTheScan) {
 
 TEST_F(EngineTest, PacketsNobodyTakesAreDeleted) {
     const DWORD a = HashMac(kDevA);
-    m_router.results[a] = IPacketRouter::Result::Refused;
+    m_router.Set(a, IPacketRouter::Result::Refused);
     StartEngine();
+    const DWORD scan = m_engine->GetBroadcastId();
     ASSERT_TRUE(m_peer->Send(OdpFrame(ODP_SET_RESPONSE, kDevA, 201)));  // refused by its task
     ASSERT_TRUE(m_peer->Send(OdpFrame(ODP_QUERY_RESPONSE, kDevB, 202))); // no task, no scan
-    const DWORD scan = m_engine->GetBroadcastId();
-    m_router.results[HashMac(kDevB)] = IPacketRouter::Result::Queued;
+    EXPECT_TRUE(m_router.WaitOffered(scan, 202));
+    m_router.Set(HashMac(kDevB), IPacketRouter::Result::Queued);
     ASSERT_TRUE(m_peer->Send(OdpFrame(ODP_QUERY_RESPONSE, kDevB, 203)));
     EXPECT_TRUE(m_router.WaitOffered(HashMac(kDevB), 203));
     EXPECT_TRUE(m_router.Has(a, 201));
     EXPECT_FALSE(m_router.Has(scan, 201)); // a refusing task gets no fallback
-    EXPECT_TRUE(m_router.Has(scan, 202));
     // What was not taken was freed: the leak checker of the sanitizer build watches it.
 }
 
 TEST_F(EngineTest, FramesTooShortForCodeAndSenderAreDroppedUnread) {
     const DWORD a = HashMac(kDevA);
-    m_router.results[a] = IPacketRouter::Result::Queued;
+    m_router.Set(a, IPacketRouter::Result::Queued);
     StartEngine();
-    m_router.results[m_engine->GetBroadcastId()] = IPacketRouter::Result::Queued;
+    m_router.Set(m_engine->GetBroadcastId(), IPacketRouter::Result::Queued);
     for (size_t len : {0, 1, 5, 9}) ASSERT_TRUE(m_peer->Send(OdpFrame(ODP_QUERY_RESPONSE, kDevA, 0, len)));
     ASSERT_TRUE(m_peer->Send(OdpFrame(ODP_QUERY_RESPONSE, kDevA, 301, 10)));
     ASSERT_TRUE(m_peer->Send(OdpFrame(ODP_QUERY_RESPONSE, kDevA, 302)));
     EXPECT_TRUE(m_router.WaitOffered(a, 302));
     EXPECT_TRUE(m_router.WaitOffered(a, 0)); // the 10-byte PDU carries code and sender (trans id unread: 0)
-    int shortOnes = 0;
-    for (const auto& o : m_router.offered) shortOnes += o.transId == 0;
-    EXPECT_EQ(shortOnes, 1);
+    EXPECT_EQ(m_router.CountOffered(0), 1);
 }
 
 TEST_F(EngineTest, LostAdapterIsReportedOnceAndNoLongerRead) {
