@@ -164,7 +164,7 @@ TEST_F(TftpServiceTest, ServesTheBaseDirectoryReadOnlyWhileRunning) {
     EXPECT_EQ(env.StopTftpService(), 1);
     EXPECT_EQ(StartType(), SERVICE_DEMAND_START);
     EXPECT_EQ(env.IsTftpServiceRunning(), 0);
-    EXPECT_NE(Curl({"-o", got.string(), "tftp://192.0.2.1/image.bin"}), 0);
+    EXPECT_FALSE(ovEnv().IsTftpPortInUse());
 
     // Stop of a stopped service: 1, start type left alone.
     SetStartType(SERVICE_AUTO_START);
