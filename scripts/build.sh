@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 flavour=${1:-release}
 jobs=$(nproc)
 case "$flavour" in
-  release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
+  release) args=(-DCMAKE_BUILD_TYPE=Release -DTUL_BUILD_TESTS=OFF) ;;
   asan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUL_SANITIZE=address,undefined) ;;
   tsan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUL_SANITIZE=thread -DTUL_WITH_GUI=OFF) ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++

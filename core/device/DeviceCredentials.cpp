@@ -29,21 +29,14 @@ constexpr DWORD kMode4SaltBytes = 8;
 
 // An 8-bit copy of a password that is wiped when it goes.
 class Secret8 {
-public:
-    Secret8() = default;
+  public:
     explicit Secret8(std::string s) : m_text(std::move(s)) {}
     Secret8(const Secret8&) = delete;
     Secret8& operator=(const Secret8&) = delete;
     ~Secret8() { SecureZeroMemory(m_text.data(), m_text.size()); }
     const std::string& Text() const { return m_text; }
-    void Cut(size_t max) {
-        if (m_text.size() > max) {
-            SecureZeroMemory(m_text.data() + max, m_text.size() - max);
-            m_text.resize(max);
-        }
-    }
 
-private:
+  private:
     std::string m_text;
 };
 
@@ -57,7 +50,9 @@ std::optional<std::string> Password8(const std::wstring& password, size_t max) {
     return s;
 }
 
-DWORD ModeOf(const ovDevice& device) { return ovDigest::SecurityMode(device.GetPwdSecurity() & 0xFF); }
+DWORD ModeOf(const ovDevice& device) {
+    return ovDigest::SecurityMode(device.GetPwdSecurity() & 0xFF);
+}
 
 std::string TokenConstant() {
     return text::ToLatin1(ovSiteConfig::Get().Value(L"Security", L"TokenConstant")).value_or(std::string());
@@ -67,10 +62,12 @@ void Md5Of(const std::string& password, const std::string& c, BYTE salt, const B
            BYTE digest[16]) {
     MD5_CTX ctx;
     MD5Init(&ctx);
-    MD5Update(&ctx, reinterpret_cast<const unsigned char*>(password.data()), static_cast<unsigned>(password.size()));
+    MD5Update(&ctx, reinterpret_cast<const unsigned char*>(password.data()),
+              static_cast<unsigned>(password.size()));
     MD5Update(&ctx, reinterpret_cast<const unsigned char*>(c.data()), static_cast<unsigned>(c.size()));
     MD5Update(&ctx, &salt, 1);
-    if (tailLen) MD5Update(&ctx, tail, tailLen);
+    if (tailLen)
+        MD5Update(&ctx, tail, tailLen);
     MD5Final(digest, &ctx);
 }
 
@@ -79,14 +76,16 @@ std::optional<DWORD> Credential(ovDevice& device, char* out) {
     std::memset(out, 0, kCredentialRoom);
     const DWORD mode = ModeOf(device);
     const bool req = device.IsReqPhase(), resp = device.IsRespPhase();
-    if (!req && !resp) return 0;
+    if (!req && !resp)
+        return 0;
     const bool current = mode == 1 || req;
     std::wstring password = current ? device.GetPassword() : device.GetNewPassword();
 
     size_t max = mode == 0 ? kMode0MaxChars : mode == 4 ? kMode4MaxChars : kTokenMaxChars;
     std::optional<std::string> p8 = Password8(password, max);
     SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t));
-    if (!p8) return std::nullopt;
+    if (!p8)
+        return std::nullopt;
     Secret8 pw(std::move(*p8));
 
     if (mode == 0) {
@@ -95,10 +94,14 @@ std::optional<DWORD> Credential(ovDevice& device, char* out) {
     }
     if (mode >= 1 && mode <= 3) {
         BYTE salt = current ? device.GetSalt() : device.GetNewSalt();
-        if (mode == 1) TulLog(3, L"[GenDevCipher] Salt = %d", salt);
-        else if (!req) TulLog(3, L"[GenDevCipher OnRespAction] New Salt = %d", salt);
-        else if (mode == 2) TulLog(3, L"[GenDevCipher OnReqAction] Salt = %d", salt);
-        else TulLog(3, L"Salt = %d", salt);
+        if (mode == 1)
+            TulLog(3, L"[GenDevCipher] Salt = %d", salt);
+        else if (!req)
+            TulLog(3, L"[GenDevCipher OnRespAction] New Salt = %d", salt);
+        else if (mode == 2)
+            TulLog(3, L"[GenDevCipher OnReqAction] Salt = %d", salt);
+        else
+            TulLog(3, L"Salt = %d", salt);
         return MakeSaltedToken(pw.Text().c_str(), salt, out);
     }
 
@@ -129,20 +132,27 @@ std::optional<DWORD> Credential(ovDevice& device, char* out) {
 }
 
 int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return static_cast<unsigned char>(c) - 87;
 }
 
-BYTE HexPair(char hi, char lo) { return static_cast<BYTE>(HexDigitValue(hi) * 16 + HexDigitValue(lo)); }
+BYTE HexPair(char hi, char lo) {
+    return static_cast<BYTE>(HexDigitValue(hi) * 16 + HexDigitValue(lo));
+}
 
 // atoi's reading of a decimal number (blanks, sign, digits), wrapping instead of overflowing.
 DWORD LeadingNumber(const char* s) {
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        ++s;
     bool negative = *s == '-';
-    if (*s == '-' || *s == '+') ++s;
+    if (*s == '-' || *s == '+')
+        ++s;
     DWORD v = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) v = v * 10 + static_cast<DWORD>(*s - '0');
+    for (; *s >= '0' && *s <= '9'; ++s)
+        v = v * 10 + static_cast<DWORD>(*s - '0');
     return negative ? 0u - v : v;
 }
 
@@ -150,7 +160,8 @@ DWORD LeadingNumber(const char* s) {
 
 BYTE TokenChecksum(const BYTE record[23]) {
     unsigned sum = 0;
-    for (int i = 0; i < 23; ++i) sum += record[i];
+    for (int i = 0; i < 23; ++i)
+        sum += record[i];
     return static_cast<BYTE>(255 - (sum % 256));
 }
 
@@ -173,13 +184,17 @@ DWORD MakeSaltedToken(const char* password, BYTE salt, char out[kTokenLength + 1
     return kTokenLength;
 }
 
-DWORD GenDevCipher(ovDevice& device, char out[kCredentialRoom]) { return Credential(device, out).value_or(0); }
+DWORD GenDevCipher(ovDevice& device, char out[kCredentialRoom]) {
+    return Credential(device, out).value_or(0);
+}
 
 int get_key(const std::uint8_t* mac, std::uint32_t* length, std::uint8_t* key) {
     *length = 0;
     ovDevice* device = ovDeviceServices::FindDeviceByAddr(mac);
-    if (!device) device = ovDeviceServices::FindDeviceByMac(mac);
-    if (!device) return 1;
+    if (!device)
+        device = ovDeviceServices::FindDeviceByMac(mac);
+    if (!device)
+        return 1;
     std::optional<DWORD> n = Credential(*device, reinterpret_cast<char*>(key));
     if (!n) {
         TulLog(1, L"[get_key] password has characters without an 8-bit form, no credential");
@@ -189,10 +204,12 @@ int get_key(const std::uint8_t* mac, std::uint32_t* length, std::uint8_t* key) {
     return 0;
 }
 
-int get_passwd(std::uint32_t /*type*/, std::uint8_t* length, std::uint8_t* value, const odp_exchange_t* exchange) {
+int get_passwd(std::uint32_t /*type*/, std::uint8_t* length, std::uint8_t* value,
+               const odp_exchange_t* exchange) {
     *length = 0;
     ovDevice* device = ovDeviceServices::FindDeviceByAddr(exchange->peer_mac);
-    if (!device) return -1;
+    if (!device)
+        return -1;
     std::memset(value, 0, ODP_TLV_MAX_LENGTH);
     const DWORD mode = ModeOf(*device);
     size_t max = mode == 4 ? kMode4PasswdMaxChars : mode == 2 ? kTokenMaxChars : kMode0MaxChars;
@@ -230,7 +247,8 @@ int get_passwd(std::uint32_t /*type*/, std::uint8_t* length, std::uint8_t* value
 bool DecryptDeviceSalt(ovDevice& device, DWORD* mode) {
     const DWORD word = device.GetPwdSecurity();
     *mode = ovDigest::SecurityMode(word & 0xFF);
-    if (*mode == 0 || *mode == 4) return false;
+    if (*mode == 0 || *mode == 4)
+        return false;
     device.SetSalt(0);
 
     // Hex pairs before the trailing NUL, last pair first; an empty value gives no pairs.
@@ -239,7 +257,8 @@ bool DecryptDeviceSalt(ovDevice& device, DWORD* mode) {
     const size_t pairs = n > 0 ? (n - 1) / 2 : 0;
     std::string cipher;
     for (size_t i = 1; i <= pairs; ++i)
-        cipher += static_cast<char>(HexPair(static_cast<char>(text[n - 1 - 2 * i]), static_cast<char>(text[n - 2 * i])));
+        cipher += static_cast<char>(
+            HexPair(static_cast<char>(text[n - 1 - 2 * i]), static_cast<char>(text[n - 2 * i])));
     TulLog(3, L"Encryption Salt = %S", std::string(cipher.c_str()));
 
     ovDigest aes(CALG_AES_256);
@@ -247,7 +266,8 @@ bool DecryptDeviceSalt(ovDevice& device, DWORD* mode) {
     aes.SetKeyIndex(word & 0xFF);
     ovBuffer data(kSaltCapacity);
     data.Set(reinterpret_cast<const BYTE*>(cipher.data()), static_cast<DWORD>(cipher.size()));
-    if (!aes.Decrypt(data)) return false;
+    if (!aes.Decrypt(data))
+        return false;
 
     std::string plain(reinterpret_cast<const char*>(data.GetData()), data.GetLength());
     BYTE salt = static_cast<BYTE>(LeadingNumber(plain.c_str()) & 0xFF);
@@ -271,6 +291,7 @@ void RandomByteExcept(BYTE current, BYTE* out) {
     while (*out == 0) {
         Sleep(100);
         *out = static_cast<BYTE>(std::rand() % 255);
-        if (*out == current) *out = 0;
+        if (*out == current)
+            *out = 0;
     }
 }

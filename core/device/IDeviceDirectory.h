@@ -5,7 +5,7 @@
 class ovDevice;
 
 class IDeviceDirectory {
-public:
+  public:
     virtual ~IDeviceDirectory() = default;
     // The listed device whose own address (the my_address of its PDUs) is mac, or null.
     virtual ovDevice* FindDeviceByMac(const BYTE mac[6]) = 0;

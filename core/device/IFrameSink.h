@@ -3,7 +3,7 @@
 #include "platform/win32/WinTypes.h"
 
 class IFrameSink {
-public:
+  public:
     virtual ~IFrameSink() = default;
     // The MAC of the selected adapter; false (mac untouched) when none is selected.
     virtual bool GetOwnMac(BYTE mac[6]) = 0;

@@ -4,7 +4,7 @@
 #include "platform/win32/WinTypes.h"
 
 class ITaskRegistry {
-public:
+  public:
     virtual ~ITaskRegistry() = default;
     // When a reboot or upgrade task (kinds 2, 3, 4) is registered under the device id, gives it
     // the tick (GetTickCount) at which the device was heard with its System MAC.

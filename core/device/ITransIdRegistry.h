@@ -3,7 +3,7 @@
 #include "platform/win32/WinTypes.h"
 
 class ITransIdRegistry {
-public:
+  public:
     virtual ~ITransIdRegistry() = default;
     // Draws a new transaction id.
     virtual DWORD NewTransId() = 0;

@@ -6,11 +6,21 @@ using u32 = std::uint32_t;
 
 constexpr unsigned char kPadding[64] = {0x80};
 
-constexpr u32 F(u32 x, u32 y, u32 z) { return (x & y) | (~x & z); }
-constexpr u32 G(u32 x, u32 y, u32 z) { return (x & z) | (y & ~z); }
-constexpr u32 H(u32 x, u32 y, u32 z) { return x ^ y ^ z; }
-constexpr u32 I(u32 x, u32 y, u32 z) { return y ^ (x | ~z); }
-constexpr u32 Rotl(u32 x, int n) { return (x << n) | (x >> (32 - n)); }
+constexpr u32 F(u32 x, u32 y, u32 z) {
+    return (x & y) | (~x & z);
+}
+constexpr u32 G(u32 x, u32 y, u32 z) {
+    return (x & z) | (y & ~z);
+}
+constexpr u32 H(u32 x, u32 y, u32 z) {
+    return x ^ y ^ z;
+}
+constexpr u32 I(u32 x, u32 y, u32 z) {
+    return y ^ (x | ~z);
+}
+constexpr u32 Rotl(u32 x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
 
 template <u32 (*Fn)(u32, u32, u32)> void Step(u32& a, u32 b, u32 c, u32 d, u32 x, int s, u32 ac) {
     a += Fn(b, c, d) + x + ac;
@@ -20,12 +30,14 @@ template <u32 (*Fn)(u32, u32, u32)> void Step(u32& a, u32 b, u32 c, u32 d, u32 x
 } // namespace
 
 void MD5_memcpy(unsigned char* output, const unsigned char* input, unsigned int length) {
-    for (unsigned int i = 0; i < length; ++i) output[i] = input[i];
+    for (unsigned int i = 0; i < length; ++i)
+        output[i] = input[i];
 }
 
 void MD5_memset(unsigned char* output, int value, unsigned int length) {
     volatile unsigned char* p = output;
-    for (unsigned int i = 0; i < length; ++i) p[i] = static_cast<unsigned char>(value);
+    for (unsigned int i = 0; i < length; ++i)
+        p[i] = static_cast<unsigned char>(value);
 }
 
 void MD5Encode(unsigned char* output, const u32* input, unsigned int length) {
@@ -55,7 +67,8 @@ void MD5Update(MD5_CTX* ctx, const unsigned char* input, unsigned int length) {
     unsigned int index = (ctx->count[0] >> 3) & 0x3F;
     u32 bits = static_cast<u32>(length) << 3;
     ctx->count[0] += bits;
-    if (ctx->count[0] < bits) ctx->count[1]++;
+    if (ctx->count[0] < bits)
+        ctx->count[1]++;
     ctx->count[1] += static_cast<u32>(length) >> 29;
 
     unsigned int partLen = 64 - index;
@@ -63,7 +76,8 @@ void MD5Update(MD5_CTX* ctx, const unsigned char* input, unsigned int length) {
     if (length >= partLen) {
         MD5_memcpy(&ctx->buffer[index], input, partLen);
         MD5Transform(ctx->state, ctx->buffer);
-        for (i = partLen; i + 63 < length; i += 64) MD5Transform(ctx->state, &input[i]);
+        for (i = partLen; i + 63 < length; i += 64)
+            MD5Transform(ctx->state, &input[i]);
         index = 0;
     }
     MD5_memcpy(&ctx->buffer[index], &input[i], length - i);

@@ -17,13 +17,19 @@ namespace {
 constexpr std::wstring_view kTail = L", device = [%02X-%02X-%02X-%02X-%02X-%02X], trans id = [%08X]";
 constexpr size_t kMaxSentChars = 253;
 
-ovDevice* ByMac(const odp_exchange_t* x) { return ovDeviceServices::FindDeviceByMac(x->peer_mac); }
-ovDevice* ByAddr(const odp_exchange_t* x) { return ovDeviceServices::FindDeviceByAddr(x->peer_mac); }
+ovDevice* ByMac(const odp_exchange_t* x) {
+    return ovDeviceServices::FindDeviceByMac(x->peer_mac);
+}
+ovDevice* ByAddr(const odp_exchange_t* x) {
+    return ovDeviceServices::FindDeviceByAddr(x->peer_mac);
+}
 
 // One line at the given level: the head's own argument, then the peer and transaction id.
-template <class... A> void LogExchange(BYTE level, std::wstring_view head, const odp_exchange_t* x, const A&... args) {
+template <class... A>
+void LogExchange(BYTE level, std::wstring_view head, const odp_exchange_t* x, const A&... args) {
     const BYTE* m = x->peer_mac;
-    TulLog(level, std::wstring(head) + std::wstring(kTail), args..., m[0], m[1], m[2], m[3], m[4], m[5], x->trans_id);
+    TulLog(level, std::wstring(head) + std::wstring(kTail), args..., m[0], m[1], m[2], m[3], m[4], m[5],
+           x->trans_id);
 }
 
 // A received text: up to the first NUL or the value's end.
@@ -59,8 +65,10 @@ constexpr TextField kTextFields[] = {
     {24, L"Location = %S", [](ovDevice& d, std::string_view s) { d.SetLocation(s); },
      [](const ovDevice& d) { return d.GetLocation(); }},
     {28, L"WebSite URL = %S", [](ovDevice& d, std::string_view s) { d.SetWebUrl(s); }, nullptr},
-    {29, L"Firmware upgrade info1 = %S", [](ovDevice& d, std::string_view s) { d.SetFwUpgradeInfo1(s); }, nullptr},
-    {30, L"Firmware upgrade info2 = %S", [](ovDevice& d, std::string_view s) { d.SetFwUpgradeInfo2(s); }, nullptr},
+    {29, L"Firmware upgrade info1 = %S", [](ovDevice& d, std::string_view s) { d.SetFwUpgradeInfo1(s); },
+     nullptr},
+    {30, L"Firmware upgrade info2 = %S", [](ovDevice& d, std::string_view s) { d.SetFwUpgradeInfo2(s); },
+     nullptr},
     {31, nullptr, nullptr, [](const ovDevice& d) { return d.GetFwFile(); }},
     {41, L"Serial Number = %S", [](ovDevice& d, std::string_view s) { d.SetSerialNumber(s); }, nullptr},
     {42, L"Hardware Version = %S", [](ovDevice& d, std::string_view s) { d.SetHwVersion(s); }, nullptr},
@@ -101,7 +109,8 @@ constexpr NumberField kNumberFields[] = {
      [](const ovDevice& d) { return d.GetDns1(); }},
     {11, Form::IPv4, L"DNS2 address = %X", [](ovDevice& d, DWORD v) { d.SetDns2(v); },
      [](const ovDevice& d) { return d.GetDns2(); }},
-    {12, Form::IPv4, L"NTP address = %X", [](ovDevice& d, DWORD v) { d.SetNtp1(reinterpret_cast<const BYTE*>(&v)); },
+    {12, Form::IPv4, L"NTP address = %X",
+     [](ovDevice& d, DWORD v) { d.SetNtp1(reinterpret_cast<const BYTE*>(&v)); },
      [](const ovDevice& d) { return d.GetNtp1(); }},
     {17, Form::IPv4, L"SNMP Trap server = %X",
      [](ovDevice& d, DWORD v) { d.SetSnmpTrapServer(reinterpret_cast<const BYTE*>(&v)); },
@@ -126,39 +135,54 @@ constexpr NumberField kNumberFields[] = {
 
 template <class T, size_t N> const T* Find(const T (&table)[N], odp_type_t type) {
     for (const T& row : table)
-        if (row.type == type) return &row;
+        if (row.type == type)
+            return &row;
     return nullptr;
 }
 
-DWORD FormLength(Form f) { return f == Form::U16 ? 2 : 4; }
+DWORD FormLength(Form f) {
+    return f == Form::U16 ? 2 : 4;
+}
 
 int ReceiveText(std::uint32_t type, std::uint8_t length, const std::uint8_t* value, const odp_exchange_t* x) {
     const TextField* f = Find(kTextFields, type);
     ovDevice* d = ByMac(x);
-    if (!d || !f || !f->store) return -1;
-    if (type == 41) d->SetCmdState(CMDSTATE_DONE);
+    if (!d || !f || !f->store)
+        return -1;
+    if (type == 41)
+        d->SetCmdState(CMDSTATE_DONE);
     d->SetReceived(ReceivedBit(type));
     std::string text = ReceivedText(length, value);
     f->store(*d, text);
-    if (f->head) LogExchange(2, f->head, x, text);
+    if (f->head)
+        LogExchange(2, f->head, x, text);
     return 0;
 }
 
-int ReceiveNumber(std::uint32_t type, std::uint8_t length, const std::uint8_t* value, const odp_exchange_t* x) {
+int ReceiveNumber(std::uint32_t type, std::uint8_t length, const std::uint8_t* value,
+                  const odp_exchange_t* x) {
     const NumberField* f = Find(kNumberFields, type);
     ovDevice* d = ByMac(x);
-    if (!d || !f) return -1;
-    if (length < FormLength(f->form)) return -1; // never read bytes this PDU did not bring
+    if (!d || !f)
+        return -1;
+    if (length < FormLength(f->form))
+        return -1; // never read bytes this PDU did not bring
     d->SetReceived(ReceivedBit(type));
     DWORD received = 0, stored = 0;
     switch (f->form) {
-    case Form::U16: received = stored = odp_get_be16(value); break;
-    case Form::U32: received = stored = odp_get_be32(value); break;
+    case Form::U16:
+        received = stored = odp_get_be16(value);
+        break;
+    case Form::U32:
+        received = stored = odp_get_be32(value);
+        break;
     case Form::Seconds:
         received = odp_get_be32(value);
         stored = received * 1000u;
         break;
-    case Form::IPv4: received = stored = Ip(value); break;
+    case Form::IPv4:
+        received = stored = Ip(value);
+        break;
     }
     f->store(*d, stored);
     LogExchange(2, f->head, x, f->form == Form::U32 || f->form == Form::U16 ? stored : received);
@@ -183,16 +207,25 @@ int FillText(std::uint32_t type, std::uint8_t* length, std::uint8_t* value, cons
 int FillField(std::uint32_t type, std::uint8_t* length, std::uint8_t* value, const odp_exchange_t* x) {
     *length = 0;
     ovDevice* d = ByAddr(x);
-    if (!d) return -1;
-    if (const TextField* f = Find(kTextFields, type); f && f->read) return FillText(type, length, value, f->read(*d));
+    if (!d)
+        return -1;
+    if (const TextField* f = Find(kTextFields, type); f && f->read)
+        return FillText(type, length, value, f->read(*d));
     std::memset(value, 0, ODP_TLV_MAX_LENGTH);
-    if (type == 27) type = 39; // the flash action sends the locator control's value
+    if (type == 27)
+        type = 39; // the flash action sends the locator control's value
     if (const NumberField* f = Find(kNumberFields, type); f && f->read) {
         DWORD v = f->read(*d);
         switch (f->form) {
-        case Form::U16: odp_put_be16(value, static_cast<std::uint16_t>(v)); break;
-        case Form::U32: odp_put_be32(value, v); break;
-        default: std::memcpy(value, &v, 4); break;
+        case Form::U16:
+            odp_put_be16(value, static_cast<std::uint16_t>(v));
+            break;
+        case Form::U32:
+            odp_put_be32(value, v);
+            break;
+        default:
+            std::memcpy(value, &v, 4);
+            break;
         }
         *length = static_cast<std::uint8_t>(FormLength(f->form));
         return 0;
@@ -201,65 +234,87 @@ int FillField(std::uint32_t type, std::uint8_t* length, std::uint8_t* value, con
 }
 
 bool ClearedByError(std::uint32_t type) {
-    return (type >= 2 && type <= 11) || type == 22 || type == 24 || (type >= 28 && type <= 30) || type == 33 ||
-           type == 35 || (type >= 37 && type <= 42) || type == 45 || type == 46;
+    return (type >= 2 && type <= 11) || type == 22 || type == 24 || (type >= 28 && type <= 30) ||
+           type == 33 || type == 35 || (type >= 37 && type <= 42) || type == 45 || type == 46;
 }
 
 } // namespace
 
 int set_ok(std::uint32_t, std::uint8_t, const std::uint8_t*, const odp_exchange_t* exchange) {
     ovDevice* d = ByMac(exchange);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     d->SetCmdState(CMDSTATE_DONE);
     return 0;
 }
 
 int set_error(std::uint32_t, std::uint8_t length, const std::uint8_t* value, const odp_exchange_t* x) {
     ovDevice* d = ByMac(x);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     d->SetCmdState(CMDSTATE_ERROR);
-    if (length < 2) return 0;
+    if (length < 2)
+        return 0;
     const int code = value[0], failed = value[1];
     const BYTE* m = x->peer_mac;
     if (length >= 4) {
         d->SetExtError(odp_get_be16(value + 2));
-        std::string message(reinterpret_cast<const char*>(value + 4), length - 4u);
+        std::string message = ReceivedText(static_cast<std::uint8_t>(length - 4), value + 4);
         d->SetErrorText(message);
         LogExchange(2, L"Error code = %d, tlv = %d, extended error = %d", x, code, failed, d->GetExtError());
-        TulLog(2, L"Error message = \"%S\", message length = %d" + std::wstring(kTail), message, length - 4, m[0],
-               m[1], m[2], m[3], m[4], m[5], x->trans_id);
+        TulLog(2, L"Error message = \"%S\", message length = %d" + std::wstring(kTail), message, length - 4,
+               m[0], m[1], m[2], m[3], m[4], m[5], x->trans_id);
     } else {
         LogExchange(0, L"Error code = %d, tlv type = %d", x, code, failed);
     }
-    if (code == 1) d->SetCmdState(CMDSTATE_AUTH_ERROR);
-    if (ClearedByError(failed)) d->ClearReceivedMask(ReceivedBit(failed));
+    if (code == 1)
+        d->SetCmdState(CMDSTATE_AUTH_ERROR);
+    if (ClearedByError(failed))
+        d->ClearReceivedMask(ReceivedBit(failed));
     switch (failed) {
-    case 7: d->SetIPv4Address(kIPv4Unknown); break;
-    case 8: d->SetNetmask(kIPv4Unknown); break;
-    case 9: d->SetGateway(kIPv4Unknown); break;
-    case 10: d->SetDns1(kIPv4Unknown); break;
-    case 11: d->SetDns2(kIPv4Unknown); break;
-    default: break;
+    case 7:
+        d->SetIPv4Address(kIPv4Unknown);
+        break;
+    case 8:
+        d->SetNetmask(kIPv4Unknown);
+        break;
+    case 9:
+        d->SetGateway(kIPv4Unknown);
+        break;
+    case 10:
+        d->SetDns1(kIPv4Unknown);
+        break;
+    case 11:
+        d->SetDns2(kIPv4Unknown);
+        break;
+    default:
+        break;
     }
     return 0;
 }
 
-int set_basic_info(std::uint32_t type, std::uint8_t length, const std::uint8_t* value, const odp_exchange_t* x) {
-    if (type == 4 || type == 5) return ReceiveText(type, length, value, x);
-    if (type != 2 && type != 3) return 0;
+int set_basic_info(std::uint32_t type, std::uint8_t length, const std::uint8_t* value,
+                   const odp_exchange_t* x) {
+    if (type == 4 || type == 5)
+        return ReceiveText(type, length, value, x);
+    if (type != 2 && type != 3)
+        return 0;
     ovDevice* d = ByMac(x);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     if (type == 2) {
         d->SetReceived(0x1);
         if (!d->IsBusy()) {
             d->Lock();
             d->ClearSupportedTypes();
-            for (std::uint8_t i = 0; i < length; ++i) d->AddSupportedType(value[i]);
+            for (std::uint8_t i = 0; i < length; ++i)
+                d->AddSupportedType(value[i]);
             d->Unlock();
         }
         return 0;
     }
-    if (length < 6) return -1;
+    if (length < 6)
+        return -1;
     d->SetReceived(0x2);
     d->SetSystemMac(value);
     LogExchange(2, L"System MAC = [%02X-%02X-%02X-%02X-%02X-%02X]", x, value[0], value[1], value[2], value[3],
@@ -269,49 +324,117 @@ int set_basic_info(std::uint32_t type, std::uint8_t length, const std::uint8_t* 
     case CMDSTATE_DONE:
     case CMDSTATE_WAIT_REBOOT:
         d->SetCmdState(CMDSTATE_WAIT_REBOOT);
-        if (ITaskRegistry* tasks = ovDeviceServices::Tasks()) tasks->NotifyHeard(d->GetId(), GetTickCount());
+        if (ITaskRegistry* tasks = ovDeviceServices::Tasks())
+            tasks->NotifyHeard(d->GetId(), GetTickCount());
         break;
-    case CMDSTATE_SILENT: d->SetCmdState(CMDSTATE_BACK); break;
-    default: break;
+    case CMDSTATE_SILENT:
+        d->SetCmdState(CMDSTATE_BACK);
+        break;
+    default:
+        break;
     }
     return 0;
 }
 
-int set_dhcp_setting(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_ipv4_address(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_ipv4_netmask(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_ipv4_gateway(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_dns_server1(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_dns_server2(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_ntp_server1(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_ntp_server1_name(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveText(t, l, v, x); }
-int set_snmp_get_community(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveText(t, l, v, x); }
-int set_snmp_set_community(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveText(t, l, v, x); }
-int set_snmp_trap_community(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveText(t, l, v, x); }
-int set_snmp_trap_server1(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_syslog_server1(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_syslog_server1_name(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveText(t, l, v, x); }
-int set_syslog_server2(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_syslog_server2_name(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveText(t, l, v, x); }
-int set_system_name(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveText(t, l, v, x); }
-int set_location(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveText(t, l, v, x); }
-int set_web_gui_url(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveText(t, l, v, x); }
-int set_fw_upgrade_info1(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveText(t, l, v, x); }
-int set_fw_upgrade_info2(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveText(t, l, v, x); }
-int set_device_type(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_ap_mode(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_uptime(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_dhcp_status(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_locator_led_control(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_locator_led_setting(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_serial_number(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveText(t, l, v, x); }
-int set_hw_version(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveText(t, l, v, x); }
-int set_skyvane(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveNumber(t, l, v, x); }
-int set_ac_discovery(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) { return ReceiveText(t, l, v, x); }
+int set_dhcp_setting(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_ipv4_address(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_ipv4_netmask(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_ipv4_gateway(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_dns_server1(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_dns_server2(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_ntp_server1(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_ntp_server1_name(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveText(t, l, v, x);
+}
+int set_snmp_get_community(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveText(t, l, v, x);
+}
+int set_snmp_set_community(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveText(t, l, v, x);
+}
+int set_snmp_trap_community(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveText(t, l, v, x);
+}
+int set_snmp_trap_server1(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_syslog_server1(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_syslog_server1_name(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveText(t, l, v, x);
+}
+int set_syslog_server2(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_syslog_server2_name(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveText(t, l, v, x);
+}
+int set_system_name(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveText(t, l, v, x);
+}
+int set_location(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveText(t, l, v, x);
+}
+int set_web_gui_url(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveText(t, l, v, x);
+}
+int set_fw_upgrade_info1(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveText(t, l, v, x);
+}
+int set_fw_upgrade_info2(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveText(t, l, v, x);
+}
+int set_device_type(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_ap_mode(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_uptime(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_dhcp_status(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_locator_led_control(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_locator_led_setting(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_serial_number(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveText(t, l, v, x);
+}
+int set_hw_version(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveText(t, l, v, x);
+}
+int set_skyvane(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveNumber(t, l, v, x);
+}
+int set_ac_discovery(std::uint32_t t, std::uint8_t l, const std::uint8_t* v, const odp_exchange_t* x) {
+    return ReceiveText(t, l, v, x);
+}
 
-int set_password_security(std::uint32_t, std::uint8_t length, const std::uint8_t* value, const odp_exchange_t* x) {
+int set_password_security(std::uint32_t, std::uint8_t length, const std::uint8_t* value,
+                          const odp_exchange_t* x) {
     ovDevice* d = ByMac(x);
-    if (!d || length < 1) return -1;
+    if (!d || length < 1)
+        return -1;
     d->SetReceived(0x800000);
     // A single byte counts as the high byte of the word.
     DWORD word = length >= 2 ? odp_get_be16(value) : static_cast<DWORD>(value[0]) << 8;
@@ -322,15 +445,18 @@ int set_password_security(std::uint32_t, std::uint8_t length, const std::uint8_t
 
 int set_salt(std::uint32_t, std::uint8_t length, const std::uint8_t* value, const odp_exchange_t* x) {
     ovDevice* d = ByMac(x);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     d->SetReceived(0x1000000);
     d->SetSaltBuffer(value, length);
     return 0;
 }
 
-int set_ipv6_link_local(std::uint32_t, std::uint8_t length, const std::uint8_t* value, const odp_exchange_t* x) {
+int set_ipv6_link_local(std::uint32_t, std::uint8_t length, const std::uint8_t* value,
+                        const odp_exchange_t* x) {
     ovDevice* d = ByMac(x);
-    if (!d || length < 16) return -1;
+    if (!d || length < 16)
+        return -1;
     d->SetCmdState(CMDSTATE_DONE);
     d->SetReceived(0x8000000);
     d->SetIPv6LinkLocal(value);
@@ -339,40 +465,88 @@ int set_ipv6_link_local(std::uint32_t, std::uint8_t length, const std::uint8_t* 
 
 int set_ipv6_global(std::uint32_t, std::uint8_t length, const std::uint8_t* value, const odp_exchange_t* x) {
     ovDevice* d = ByMac(x);
-    if (!d || length < 16) return -1;
+    if (!d || length < 16)
+        return -1;
     d->SetCmdState(CMDSTATE_DONE);
     d->SetReceived(0x10000000);
     d->SetIPv6Global(value);
     return 0;
 }
 
-int get_dhcp_setting(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_ipv4_address(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_ipv4_netmask(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_ipv4_gateway(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_dns_server1(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_dns_server2(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_ntp_server1(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_ntp_server1_name(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_snmp_get_community(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_snmp_set_community(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_snmp_trap_community(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_snmp_trap_server1(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_syslog_server1(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_syslog_server1_name(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_syslog_server2(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_syslog_server2_name(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_system_name(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_location(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_locator_led(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_tftp_fw_upgrade(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_locator_led_setting(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_skyvane(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
-int get_ac_discovery(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) { return FillField(t, l, v, x); }
+int get_dhcp_setting(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_ipv4_address(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_ipv4_netmask(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_ipv4_gateway(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_dns_server1(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_dns_server2(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_ntp_server1(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_ntp_server1_name(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_snmp_get_community(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_snmp_set_community(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_snmp_trap_community(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_snmp_trap_server1(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_syslog_server1(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_syslog_server1_name(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_syslog_server2(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_syslog_server2_name(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_system_name(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_location(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_locator_led(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_tftp_fw_upgrade(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_locator_led_setting(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_skyvane(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
+int get_ac_discovery(std::uint32_t t, std::uint8_t* l, std::uint8_t* v, const odp_exchange_t* x) {
+    return FillField(t, l, v, x);
+}
 
 int get_action(std::uint32_t, std::uint8_t* length, std::uint8_t* value, const odp_exchange_t* x) {
     *length = 0;
-    if (!ByAddr(x)) return -1;
+    if (!ByAddr(x))
+        return -1;
     std::memset(value, 0, ODP_TLV_MAX_LENGTH);
     return 0;
 }
@@ -380,7 +554,8 @@ int get_action(std::uint32_t, std::uint8_t* length, std::uint8_t* value, const o
 int get_ipv6_global(std::uint32_t, std::uint8_t* length, std::uint8_t* value, const odp_exchange_t* x) {
     *length = 0;
     ovDevice* d = ByAddr(x);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     std::memset(value, 0, ODP_TLV_MAX_LENGTH);
     d->GetIPv6Global(value);
     *length = 16;
@@ -394,22 +569,28 @@ int check_trans_id(odp_ctx_t*, const std::uint8_t*, int, std::uint32_t trans_id)
 
 int get_next_trans_id(odp_ctx_t*, const std::uint8_t* peer_mac, std::uint32_t* trans_id) {
     ITransIdRegistry* ids = ovDeviceServices::TransIds();
-    if (!ids) return 1;
+    if (!ids)
+        return 1;
     DWORD id = ids->NewTransId();
-    if (!ids->AddTransId(id)) return 1;
+    if (!ids->AddTransId(id))
+        return 1;
     *trans_id = id;
     ovDevice* d = ovDeviceServices::FindDeviceByAddr(peer_mac);
-    if (!d) return 1;
+    if (!d)
+        return 1;
     d->SetTransId(id);
     return 0;
 }
 
-int send_pdu(const std::uint8_t* peer_mac, std::uint32_t length, const std::uint8_t* pdu, const odp_exchange_t*) {
+int send_pdu(const std::uint8_t* peer_mac, std::uint32_t length, const std::uint8_t* pdu,
+             const odp_exchange_t*) {
     IFrameSink* sink = ovDeviceServices::FrameSink();
     ovDevice* d = ovDeviceServices::FindDeviceByAddr(peer_mac);
-    if (!sink || !d || !d->GetOdpCtx()) return 0;
+    if (!sink || !d || !d->GetOdpCtx())
+        return 0;
     ovPacket frame(ODP_ETH_HEADER_SIZE);
-    if (!frame.BuildFrame(peer_mac, d->GetOdpCtx()->own_mac, pdu, length)) return 0;
+    if (!frame.BuildFrame(peer_mac, d->GetOdpCtx()->own_mac, pdu, length))
+        return 0;
     frame.SwapEtherType(true);
     sink->SendFrame(frame.GetData(), frame.GetLength());
     return 0;

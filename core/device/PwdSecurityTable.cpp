@@ -25,6 +25,7 @@ std::array<PwdSecurityRow, kPwdSecurityRows> PwdSecurityTable() {
 }
 
 std::optional<PwdSecurityRow> PwdSecurityTableRow(DWORD row) {
-    if (row >= kPwdSecurityRows) return std::nullopt;
+    if (row >= kPwdSecurityRows)
+        return std::nullopt;
     return PwdSecurityTable()[row];
 }

@@ -26,19 +26,20 @@ struct BitRow {
 };
 
 constexpr BitRow kBits[] = {
-    {2, 0x1, false},        {3, 0x2, false},         {4, 0x4, true},          {5, 0x8, true},
-    {6, 0x10, true},        {7, 0x20, true},         {8, 0x40, true},         {9, 0x80, true},
-    {10, 0x100, true},      {11, 0x200, true},       {22, 0x400, true},       {24, 0x800, true},
-    {28, 0x1000, true},     {29, 0x2000, true},      {30, 0x4000, true},      {33, 0x8000, true},
-    {35, 0x10000, true},    {37, 0x20000, true},     {38, 0x40000, true},     {39, 0x80000, true},
-    {40, 0x100000, true},   {41, 0x200000, true},    {42, 0x400000, true},    {43, 0x800000, true},
-    {44, 0x1000000, true},  {45, 0x2000000, true},   {46, 0x4000000, true},   {47, 0x8000000, false},
+    {2, 0x1, false},         {3, 0x2, false},       {4, 0x4, true},        {5, 0x8, true},
+    {6, 0x10, true},         {7, 0x20, true},       {8, 0x40, true},       {9, 0x80, true},
+    {10, 0x100, true},       {11, 0x200, true},     {22, 0x400, true},     {24, 0x800, true},
+    {28, 0x1000, true},      {29, 0x2000, true},    {30, 0x4000, true},    {33, 0x8000, true},
+    {35, 0x10000, true},     {37, 0x20000, true},   {38, 0x40000, true},   {39, 0x80000, true},
+    {40, 0x100000, true},    {41, 0x200000, true},  {42, 0x400000, true},  {43, 0x800000, true},
+    {44, 0x1000000, true},   {45, 0x2000000, true}, {46, 0x4000000, true}, {47, 0x8000000, false},
     {48, 0x10000000, false},
 };
 
 const BitRow* FindBit(odp_type_t type) {
     for (const BitRow& r : kBits)
-        if (r.type == type) return &r;
+        if (r.type == type)
+            return &r;
     return nullptr;
 }
 
@@ -70,7 +71,8 @@ ovDevice::~ovDevice() {
         m_hMutex->Release();
         m_hMutex.reset();
     }
-    if (m_pOdpCtx) odp_exit(m_pOdpCtx);
+    if (m_pOdpCtx)
+        odp_exit(m_pOdpCtx);
     m_pOdpCtx = nullptr;
     std::lock_guard lock(m_lock);
     m_SupportedTypes.clear();
@@ -91,11 +93,11 @@ void ovDevice::Reset() {
     m_SupportedTypes.clear();
     m_nListRow = -1;
     m_dwReceived = 0;
-    for (std::wstring* s : {&m_strModel, &m_strFwVersion, &m_strNtp1Name, &m_strSnmpGetCommunity,
-                            &m_strSnmpSetCommunity, &m_strSnmpTrapCommunity, &m_strSyslog1Name,
-                            &m_strSyslog2Name, &m_strSystemName, &m_strLocation, &m_strWebUrl,
-                            &m_strFwUpgradeInfo1, &m_strFwUpgradeInfo2, &m_strFwFile, &m_strSerialNumber,
-                            &m_strHwVersion, &m_strAcDiscovery, &m_strStatus})
+    for (std::wstring* s :
+         {&m_strModel, &m_strFwVersion, &m_strNtp1Name, &m_strSnmpGetCommunity, &m_strSnmpSetCommunity,
+          &m_strSnmpTrapCommunity, &m_strSyslog1Name, &m_strSyslog2Name, &m_strSystemName, &m_strLocation,
+          &m_strWebUrl, &m_strFwUpgradeInfo1, &m_strFwUpgradeInfo2, &m_strFwFile, &m_strSerialNumber,
+          &m_strHwVersion, &m_strAcDiscovery, &m_strStatus})
         s->clear();
     WipeText(m_strPassword);
     WipeText(m_strNewPassword);
@@ -130,13 +132,18 @@ void ovDevice::Reset() {
     m_bNewFw = 0;
 }
 
-void ovDevice::SetMac(const BYTE mac[6]) { std::memcpy(m_abMac, mac, 6); }
+void ovDevice::SetMac(const BYTE mac[6]) {
+    std::memcpy(m_abMac, mac, 6);
+}
 
-void ovDevice::SetId(const BYTE mac[6]) { m_nId = HashMac(mac); }
+void ovDevice::SetId(const BYTE mac[6]) {
+    m_nId = HashMac(mac);
+}
 
 void ovDevice::MakeContext() {
     std::lock_guard lock(g_paramsLock);
-    if (IFrameSink* sink = ovDeviceServices::FrameSink()) sink->GetOwnMac(g_OdpParams.own_mac);
+    if (IFrameSink* sink = ovDeviceServices::FrameSink())
+        sink->GetOwnMac(g_OdpParams.own_mac);
     g_OdpParams.get_key = get_key;
     g_OdpParams.send_pdu = send_pdu;
     g_OdpParams.check_trans_id = check_trans_id;
@@ -268,7 +275,8 @@ void ovDevice::ParseAcDiscovery() {
 
 void ovDevice::ClearReceived(odp_type_t type) {
     const BitRow* r = FindBit(type);
-    if (r && r->clearedByQuery) ClearReceivedMask(r->bit);
+    if (r && r->clearedByQuery)
+        ClearReceivedMask(r->bit);
 }
 
 void ovDevice::AddSupportedType(odp_type_t type) {
@@ -297,13 +305,17 @@ std::vector<odp_type_t> ovDevice::GetSupportedTypes() const {
 }
 
 void ovDevice::Lock() {
-    if (m_hMutex) WaitForSingleObject(m_hMutex.get(), INFINITE);
-    else m_fallbackLock.lock();
+    if (m_hMutex)
+        WaitForSingleObject(m_hMutex.get(), INFINITE);
+    else
+        m_fallbackLock.lock();
 }
 
 void ovDevice::Unlock() {
-    if (m_hMutex) m_hMutex->Release();
-    else m_fallbackLock.unlock();
+    if (m_hMutex)
+        m_hMutex->Release();
+    else
+        m_fallbackLock.unlock();
 }
 
 void ovDevice::DecLiveness() {

@@ -46,7 +46,7 @@ inline constexpr DWORD kSaltCapacity = 256;
 DWORD ReceivedBit(odp_type_t type);
 
 class ovDevice {
-public:
+  public:
     using Mac = std::array<BYTE, 6>;
     using IPv6 = std::array<BYTE, 16>;
 
@@ -263,7 +263,7 @@ public:
     bool IsApplyOnly() const { return m_nSaveMode == 1; }
     bool IsApplyAndSave() const { return m_nSaveMode == 2 || m_nSaveMode == 4; }
 
-private:
+  private:
     void Reset();
     void SetMac(const BYTE mac[6]);
     void SetId(const BYTE mac[6]);

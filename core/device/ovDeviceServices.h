@@ -8,7 +8,7 @@
 #include "core/device/ITransIdRegistry.h"
 
 class ovDeviceServices {
-public:
+  public:
     static void SetDirectory(IDeviceDirectory* directory);
     static void SetTransIds(ITransIdRegistry* registry);
     static void SetTasks(ITaskRegistry* registry);

@@ -40,7 +40,8 @@ ovDigest::ovDigest(ALG_ID algorithm) : m_algId(algorithm) {
 
 ovDigest::~ovDigest() {
     DestroyHash();
-    if (m_hProv) CryptReleaseContext(m_hProv, 0);
+    if (m_hProv)
+        CryptReleaseContext(m_hProv, 0);
     m_hProv = nullptr;
 }
 
@@ -64,12 +65,14 @@ bool ovDigest::ImportKey(HCRYPTKEY* key) const {
     DWORD error = CryptGetLastError();
     SecureZeroMemory(blob, sizeof blob);
     SecureZeroMemory(keyRow->keyText.data(), keyRow->keyText.size());
-    if (!ok) TulLog(0, L"CryptImportKey failed: 0x%x", error);
+    if (!ok)
+        TulLog(0, L"CryptImportKey failed: 0x%x", error);
     return ok;
 }
 
 bool ovDigest::SetKeyParam(HCRYPTKEY key, DWORD param, const BYTE* value) {
-    if (CryptSetKeyParam(key, param, value, 0)) return true;
+    if (CryptSetKeyParam(key, param, value, 0))
+        return true;
     TulLog(0, L"CryptSetKeyParam failed: 0x%x, Param: %d", CryptGetLastError(), param);
     return false;
 }
@@ -90,7 +93,8 @@ bool ovDigest::Decrypt(ovBuffer& data) {
     }
 
     HCRYPTKEY key = nullptr;
-    if (!ImportKey(&key)) return false;
+    if (!ImportKey(&key))
+        return false;
     DWORD mode = CRYPT_MODE_CBC, bits = 8;
     bool ok = SetKeyParam(key, KP_MODE, reinterpret_cast<const BYTE*>(&mode)) &&
               SetKeyParam(key, KP_MODE_BITS, reinterpret_cast<const BYTE*>(&bits)) &&
@@ -115,7 +119,8 @@ bool ovDigest::Decrypt(ovBuffer& data) {
 }
 
 void ovDigest::DestroyHash() {
-    if (m_hHash) CryptDestroyHash(m_hHash);
+    if (m_hHash)
+        CryptDestroyHash(m_hHash);
     m_hHash = nullptr;
 }
 

@@ -6,7 +6,7 @@
 class ovBuffer;
 
 class ovDigest {
-public:
+  public:
     static constexpr DWORD kNoRow = 0xFFFFFFFF;
 
     explicit ovDigest(ALG_ID algorithm);
@@ -27,7 +27,7 @@ public:
     // The digest of the bytes into out.
     bool Hash(ovBuffer& out, const BYTE* bytes, DWORD length);
 
-private:
+  private:
     bool ImportKey(HCRYPTKEY* key) const;
     static bool SetKeyParam(HCRYPTKEY key, DWORD param, const BYTE* value);
     void DestroyHash();

@@ -23,7 +23,9 @@ std::uint32_t Permission(const odp_tlv_desc_t& d, Column c) {
 }
 
 // A failed type as the checks report it: never 0, which means success.
-int Failed(std::uint32_t type) { return type == 0 ? -1 : static_cast<int>(type); }
+int Failed(std::uint32_t type) {
+    return type == 0 ? -1 : static_cast<int>(type);
+}
 
 // Empties the slots of the listed types after checking their permission in the column.
 int PrepareEmpty(odp_ctx_t* ctx, const std::uint8_t* types, std::uint32_t count, Column column) {

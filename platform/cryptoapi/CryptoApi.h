@@ -53,8 +53,8 @@ DWORD CryptGetLastError();
 
 // Only verify contexts exist here: the container must be null and flags CRYPT_VERIFYCONTEXT.
 // The provider name is not looked at; the type must be PROV_RSA_FULL or PROV_RSA_AES.
-BOOL CryptAcquireContextW(HCRYPTPROV* prov, const wchar_t* container, const wchar_t* provider,
-                          DWORD provType, DWORD flags);
+BOOL CryptAcquireContextW(HCRYPTPROV* prov, const wchar_t* container, const wchar_t* provider, DWORD provType,
+                          DWORD flags);
 BOOL CryptReleaseContext(HCRYPTPROV prov, DWORD flags);
 
 // Imports a PLAINTEXTKEYBLOB of CALG_AES_256 with a 32-byte key (no wrapping key).
