@@ -22,6 +22,7 @@
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -386,14 +387,23 @@ TEST_F(CoreE2e, TftpServiceAndPortAsTheMainWindowSeesThem) {
     EXPECT_EQ(m_env->IsTftpServiceRunning(), 0);
     EXPECT_EQ(m_env->RemoveTftpService(), 1);
 
-    // UDP port 69 held by another process.
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_port = htons(69);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
-    EXPECT_TRUE(ovEnv(&m_setting).IsTftpPortInUse());
-    close(fd);
+    // UDP port 69 held by another process: a TFTP server that is not the program's service.
+    std::vector<std::string> args = {"/usr/sbin/in.tftpd", "--foreground", "--address", "192.0.2.1:69", "--secure",
+                                     DataFolder().string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t foreign = 0;
+    ASSERT_EQ(posix_spawn(&foreign, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    bool held = false;
+    for (int i = 0; i < 200 && !held; ++i) {
+        held = ovEnv(&m_setting).IsTftpPortInUse();
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(foreign, SIGTERM);
+    waitpid(foreign, nullptr, 0);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(m_env->IsTftpServiceRunning(), 0);
 }
 
 // Last: the log of the whole run above.
