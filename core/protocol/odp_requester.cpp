@@ -177,6 +177,7 @@ odp_ctx_t* odp_init(const odp_params_t* params, const odp_tlv_reg_t* table, std:
 
 void odp_exit(odp_ctx_t* ctx) {
     if (!ctx) return;
+    explicit_bzero(ctx->slots, sizeof ctx->slots); // the Password slot holds a clear text
     delete ctx->exchange;
     delete ctx;
 }
@@ -230,20 +231,13 @@ int odp_encode_set_tlvs(odp_ctx_t* ctx, const std::uint8_t* types, std::uint32_t
             return t == 0 ? -1 : static_cast<int>(t);
         std::uint8_t value[ODP_TLV_MAX_LENGTH];
         std::memcpy(value, slot.value, sizeof value);
-        if (t == ODP_TLV_PASSWORD) {
-            int r = odp_encrypt_password_tlv(ctx->get_key, ctx->exchange->peer_mac, value);
-            if (r != 0) return r;
-        }
-        if (ODP_TLV_ROOM - pos < 2 + slot.length + 2) return -1; // this TLV and the End TLV
-        out[pos] = static_cast<std::uint8_t>(t);
-        out[pos + 1] = static_cast<std::uint8_t>(slot.length);
-        std::memcpy(out + pos + 2, value, slot.length);
-        pos += 2 + slot.length;
-        std::memset(value, 0, sizeof value);
+        int r = 0;
+        if (t == ODP_TLV_PASSWORD) r = odp_encrypt_password_tlv(ctx->get_key, ctx->exchange->peer_mac, value);
+        if (r == 0 && !odp_append_tlv(out, &pos, t, value, slot.length)) r = -1;
+        explicit_bzero(value, sizeof value);
+        if (r != 0) return r;
     }
-    out[pos] = 0;
-    out[pos + 1] = 0;
-    *length = pos + 2;
+    *length = odp_append_end(out, pos);
     return 0;
 }
 

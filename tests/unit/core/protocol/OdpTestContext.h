@@ -4,6 +4,7 @@
 #include "Hex.h"
 
 #include "core/protocol/odp_requester.h"
+#include "tests/fuzz/protocol/OdpTestParams.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -120,14 +121,8 @@ class ContextTest : public ::testing::Test {
         std::vector<odp_tlv_reg_t> table;
         for (std::uint32_t t = 0; t < ODP_TLV_COUNT; ++t)
             if (!without.count(t)) table.push_back({t, RecordReceive, RecordFill});
-        odp_params_t params{};
-        std::memcpy(params.own_mac, kOwnMac, 6);
-        params.get_key = Key;
-        params.send_pdu = Send;
-        params.check_trans_id = CheckTransId;
-        params.get_next_trans_id = NextTransId;
-        params.ok_cb = RecordReceive;
-        params.error_cb = RecordReceive;
+        odp_params_t params =
+            odpharness::MakeParams({kOwnMac, Key, Send, CheckTransId, NextTransId, RecordReceive});
         int error = 1;
         odp_ctx_t* ctx = odp_init(&params, table.data(), static_cast<std::uint32_t>(table.size()), &error);
         EXPECT_EQ(error, 0);

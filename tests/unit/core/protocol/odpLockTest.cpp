@@ -1,5 +1,6 @@
 // Builders and odp_receive on one context never overlap, callbacks included.
 #include "core/protocol/odp_requester.h"
+#include "tests/fuzz/protocol/OdpTestParams.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +52,8 @@ int NextTransId(odp_ctx_t*, const std::uint8_t*, std::uint32_t* id) {
 TEST(OdpContextLock, BuildersAndReceiveAreSerialised) {
     odp_tlv_reg_t table[ODP_TLV_COUNT];
     for (std::uint32_t t = 0; t < ODP_TLV_COUNT; ++t) table[t] = {t, Receive, nullptr};
-    odp_params_t params{};
-    params.send_pdu = Send;
-    params.check_trans_id = CheckTransId;
-    params.get_next_trans_id = NextTransId;
-    params.ok_cb = Receive;
-    params.error_cb = Receive;
+    odp_params_t params =
+        odpharness::MakeParams({nullptr, nullptr, Send, CheckTransId, NextTransId, Receive});
     int error = 0;
     odp_ctx_t* ctx = odp_init(&params, table, ODP_TLV_COUNT, &error);
     ASSERT_NE(ctx, nullptr);

@@ -24,7 +24,8 @@ const char* kPamPwdfile = "/lib/x86_64-linux-gnu/security/pam_pwdfile.so";
 
 int Run(const char* program, std::vector<std::string> args, pid_t* child) {
     std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
     argv.push_back(nullptr);
     return posix_spawn(child, program, nullptr, nullptr, argv.data(), environ);
 }
@@ -53,15 +54,20 @@ bool Accepts(unsigned port) {
 }
 } // namespace
 
-FtpServer::~FtpServer() { Stop(); }
+FtpServer::~FtpServer() {
+    Stop();
+}
 
 bool FtpServer::Start(const std::string& user, const std::string& password, std::string* reason) {
     namespace fs = std::filesystem;
-    if (geteuid() != 0) return *reason = "needs root", false;
+    if (geteuid() != 0)
+        return *reason = "needs root", false;
     const bool pure = fs::exists(kPureFtpd) && fs::exists(kPureUserTool);
-    if (!pure && !(fs::exists(kVsftpd) && fs::exists(kPamPwdfile))) return *reason = "no FTP server installed", false;
+    if (!pure && !(fs::exists(kVsftpd) && fs::exists(kPamPwdfile)))
+        return *reason = "no FTP server installed", false;
     char dir[] = "/tmp/tul-ftp-XXXXXX";
-    if (!mkdtemp(dir)) return *reason = "no temp folder", false;
+    if (!mkdtemp(dir))
+        return *reason = "no temp folder", false;
     m_dir = dir;
     m_root = m_dir + "/root";
     fs::permissions(m_dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
@@ -83,7 +89,9 @@ bool FtpServer::StartPureFtpd(const std::string& user, const std::string& passwo
         Stop();
         return *reason = "user database not made", false;
     }
-    if (Run(kPureFtpd, {kPureFtpd, "-S", "127.0.0.1," + std::to_string(m_port), "-l", "puredb:" + m_dir + "/pdb", "-E", "-H", "-A"},
+    if (Run(kPureFtpd,
+            {kPureFtpd, "-S", "127.0.0.1," + std::to_string(m_port), "-l", "puredb:" + m_dir + "/pdb", "-E",
+             "-H", "-A"},
             &m_pid) != 0) {
         m_pid = -1;
         Stop();
@@ -116,8 +124,10 @@ bool FtpServer::StartVsftpd(const std::string& user, const std::string& password
 }
 
 bool FtpServer::WaitListening(std::string* reason) {
-    for (int i = 0; i < 5000 && !Accepts(m_port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (Accepts(m_port)) return true;
+    for (int i = 0; i < 5000 && !Accepts(m_port); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (Accepts(m_port))
+        return true;
     Stop();
     return *reason = "the FTP server does not listen", false;
 }
@@ -128,8 +138,10 @@ void FtpServer::Stop() {
         waitpid(m_pid, nullptr, 0);
         m_pid = -1;
     }
-    if (!m_pamName.empty()) std::filesystem::remove("/etc/pam.d/" + m_pamName);
+    if (!m_pamName.empty())
+        std::filesystem::remove("/etc/pam.d/" + m_pamName);
     m_pamName.clear();
-    if (!m_dir.empty()) std::filesystem::remove_all(m_dir);
+    if (!m_dir.empty())
+        std::filesystem::remove_all(m_dir);
     m_dir.clear();
 }

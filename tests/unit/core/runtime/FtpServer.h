@@ -6,7 +6,7 @@
 #include <sys/types.h>
 
 class FtpServer {
-public:
+  public:
     FtpServer() = default;
     ~FtpServer();
     FtpServer(const FtpServer&) = delete;
@@ -20,7 +20,7 @@ public:
     // The login directory of the user on the local disk.
     const std::string& Root() const { return m_root; }
 
-private:
+  private:
     bool StartPureFtpd(const std::string& user, const std::string& password, std::string* reason);
     bool StartVsftpd(const std::string& user, const std::string& password, std::string* reason);
     bool WaitListening(std::string* reason);

@@ -30,22 +30,25 @@ std::string ReadFile(const std::string& path) {
 // An image with every byte value, so a text-mode transfer would show.
 std::string WriteImage(const std::string& path) {
     std::string bytes;
-    for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>(i % 256));
+    for (int i = 0; i < 4096; ++i)
+        bytes.push_back(static_cast<char>(i % 256));
     bytes += "\r\n\n\r";
     std::ofstream(path, std::ios::binary) << bytes;
     return bytes;
 }
 
 class FtpTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string reason;
-        if (!m_server.Start("admin", kPassword, &reason)) GTEST_SKIP() << reason;
+        if (!m_server.Start("admin", kPassword, &reason))
+            GTEST_SKIP() << reason;
         m_image = std::filesystem::temp_directory_path() / ("tul-image-" + std::to_string(getpid()) + ".bin");
         m_bytes = WriteImage(m_image);
     }
     void TearDown() override {
-        if (!m_image.empty()) std::filesystem::remove(m_image);
+        if (!m_image.empty())
+            std::filesystem::remove(m_image);
     }
 
     FtpServer m_server;
@@ -91,16 +94,18 @@ TEST_F(FtpTest, RefusedLoginAndCancelledTransfer) {
 
 // The upgrade task against the real server: set acknowledged, upload, progress; or a refused login.
 class FtpRunTest : public PipelineTest {
-protected:
+  protected:
     void SetUp() override {
         std::string reason;
-        if (!m_server.Start("admin", kPassword, &reason)) GTEST_SKIP() << reason;
+        if (!m_server.Start("admin", kPassword, &reason))
+            GTEST_SKIP() << reason;
         PipelineTest::SetUp();
         m_image = std::filesystem::temp_directory_path() / ("tul-image-" + std::to_string(getpid()) + ".bin");
         m_bytes = WriteImage(m_image);
     }
     void TearDown() override {
-        if (!m_pController) return;
+        if (!m_pController)
+            return;
         PipelineTest::TearDown();
         std::filesystem::remove(m_image);
     }
@@ -142,7 +147,7 @@ TEST_F(FtpRunTest, UploadsAfterTheAcknowledgedSet) {
     EXPECT_EQ(ReadFile(m_server.Root() + "/fw/img.bin"), m_bytes);
     EXPECT_EQ(device->GetCmdState(), CMDSTATE_DONE);
     EXPECT_TRUE(m_pFactory->IsBusy(device->GetId())); // now following the reboot
-    StopCore(); // with the task in flight
+    StopCore();                                       // with the task in flight
 }
 
 TEST_F(FtpRunTest, RefusedLoginFailsTheUpgrade) {
