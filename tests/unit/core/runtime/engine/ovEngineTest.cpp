@@ -9,6 +9,7 @@
 #include "tests/unit/core/runtime/engine/RawLink.h"
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -124,11 +125,17 @@ class EngineTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_ok = testnet::EnterPrivateNetns();
-        std::string conf = "/tmp/tul-engine-test.conf";
-        std::ofstream(conf) << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n";
-        setenv("TUL_CONFIG", conf.c_str(), 1);
+        char conf[] = "/tmp/tul-engine-XXXXXX";
+        close(mkstemp(conf));
+        s_conf = conf;
+        std::ofstream(s_conf) << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n";
+        setenv("TUL_CONFIG", s_conf.c_str(), 1);
         ovSiteConfig::Reload();
         g_OdpMulticastMac.Reload();
+    }
+    static void TearDownTestSuite() {
+        unsetenv("TUL_CONFIG");
+        std::remove(s_conf.c_str());
     }
     void SetUp() override {
         if (!s_ok) GTEST_SKIP() << "needs root for a private network namespace";
@@ -153,6 +160,7 @@ protected:
     void StartEngine() { m_engine = std::make_unique<ovEngine>(&m_router); }
 
     static bool s_ok;
+    static std::string s_conf;
     ovAppCore m_app;
     RecordingWindow m_window;
     SavedAdapter m_setting;
@@ -163,6 +171,7 @@ protected:
     std::unique_ptr<ovEngine> m_engine;
 };
 bool EngineTest::s_ok = false;
+std::string EngineTest::s_conf;
 
 TEST_F(EngineTest, RepliesGoToTheSendersTaskAndDiscoveryToTheScan) {
     const DWORD a = HashMac(kDevA), b = HashMac(kDevB);
