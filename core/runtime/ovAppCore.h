@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+class ovEnv;
 class IEThInterface;
 class ovController;
 class ovCoreFactory;
@@ -21,6 +22,8 @@ public:
     void SetLogger(ovLogger* logger) { m_pLogger.store(logger); }
     HWND GetMainWnd() const { return m_pMainWnd.load(); }
     void SetMainWnd(HWND wnd) { m_pMainWnd.store(wnd); }
+    ovEnv* GetEnv() const { return m_pEnv.load(); }
+    void SetEnv(ovEnv* env) { m_pEnv.store(env); }
 
     // The core singletons while they exist; every part takes them here each time, since a
     // rescan releases and re-creates them.
@@ -36,6 +39,7 @@ public:
 private:
     std::atomic<ovLogger*> m_pLogger{nullptr};
     std::atomic<HWND> m_pMainWnd{nullptr};
+    std::atomic<ovEnv*> m_pEnv{nullptr};
     std::atomic<ovController*> m_pController{nullptr};
     std::atomic<ovCoreFactory*> m_pCoreFactory{nullptr};
     std::atomic<IEThInterface*> m_pEngine{nullptr};
@@ -52,6 +56,11 @@ inline ovLogger* AppLogger() {
 inline HWND AppMainWnd() {
     ovAppCore* app = AppCore();
     return app ? app->GetMainWnd() : nullptr;
+}
+
+inline ovEnv* AppEnv() {
+    ovAppCore* app = AppCore();
+    return app ? app->GetEnv() : nullptr;
 }
 
 inline ovController* AppController() {
