@@ -169,11 +169,12 @@ public:
         for (const auto& [name, ours] : bytesPerSecond_) {
             auto slash = name.find("/ours");
             if (slash == std::string::npos) continue;
-            std::string rest = name.substr(slash + 5);
-            auto theirs = bytesPerSecond_.find(name.substr(0, slash) + "/openssl" + rest);
+            std::string size = name.substr(slash + 5);
+            auto theirs = bytesPerSecond_.find(name.substr(0, slash) + "/openssl" + size);
             if (theirs == bytesPerSecond_.end()) continue;
             double ratio = ours / theirs->second;
-            std::printf("%-22s %14.1f %14.1f %8.2f%s\n", (name.substr(0, slash) + " " + rest).c_str(), ours / 1e6,
+            std::string label = name.substr(0, slash) + " " + size.substr(1) + " B";
+            std::printf("%-22s %14.1f %14.1f %8.2f%s\n", label.c_str(), ours / 1e6,
                         theirs->second / 1e6, ratio, ratio < 0.5 ? "  (below 0.5)" : "");
         }
     }
