@@ -6,6 +6,11 @@
 
 #include <atomic>
 
+class ovEnv;
+class IEThInterface;
+class ovController;
+class ovCoreFactory;
+
 class ovAppCore {
 public:
     ovAppCore();
@@ -17,10 +22,27 @@ public:
     void SetLogger(ovLogger* logger) { m_pLogger.store(logger); }
     HWND GetMainWnd() const { return m_pMainWnd.load(); }
     void SetMainWnd(HWND wnd) { m_pMainWnd.store(wnd); }
+    ovEnv* GetEnv() const { return m_pEnv.load(); }
+    void SetEnv(ovEnv* env) { m_pEnv.store(env); }
+
+    // The core singletons while they exist; every part takes them here each time, since a
+    // rescan releases and re-creates them.
+    ovController* GetController() const { return m_pController.load(); }
+    ovCoreFactory* GetCoreFactory() const { return m_pCoreFactory.load(); }
+    IEThInterface* GetEngine() const { return m_pEngine.load(); }
+    void SetCore(ovController* controller, ovCoreFactory* factory, IEThInterface* engine) {
+        m_pController.store(controller);
+        m_pCoreFactory.store(factory);
+        m_pEngine.store(engine);
+    }
 
 private:
     std::atomic<ovLogger*> m_pLogger{nullptr};
     std::atomic<HWND> m_pMainWnd{nullptr};
+    std::atomic<ovEnv*> m_pEnv{nullptr};
+    std::atomic<ovController*> m_pController{nullptr};
+    std::atomic<ovCoreFactory*> m_pCoreFactory{nullptr};
+    std::atomic<IEThInterface*> m_pEngine{nullptr};
 };
 
 // The registered application object, or null.
@@ -34,6 +56,21 @@ inline ovLogger* AppLogger() {
 inline HWND AppMainWnd() {
     ovAppCore* app = AppCore();
     return app ? app->GetMainWnd() : nullptr;
+}
+
+inline ovEnv* AppEnv() {
+    ovAppCore* app = AppCore();
+    return app ? app->GetEnv() : nullptr;
+}
+
+inline ovController* AppController() {
+    ovAppCore* app = AppCore();
+    return app ? app->GetController() : nullptr;
+}
+
+inline ovCoreFactory* AppCoreFactory() {
+    ovAppCore* app = AppCore();
+    return app ? app->GetCoreFactory() : nullptr;
 }
 
 // Logs through the application's logger when there is one. Levels: 0 error, 1 warning,

@@ -1,0 +1,18 @@
+#include "core/runtime/ovDiscovery.h"
+
+#include "core/device/ovDevice.h"
+#include "core/runtime/ovAppCore.h"
+
+int ovDiscovery::Execute(const OdpTypeList&, ovDevice* device) {
+    if (!device) return -1;
+    device->ClearAllReceived();
+    odp_ctx_t* ctx = device->GetOdpCtx();
+    if (!ctx) {
+        TulLog(0, L"Error!! not send discovery packet.");
+        return -1;
+    }
+    ovDevice::Mac dest = device->GetDestAddr();
+    int result = odp_discovery_request(ctx, dest.data());
+    if (result != 0) TulLog(0, L"send discovery packet error %d", result);
+    return result;
+}

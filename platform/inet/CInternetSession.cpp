@@ -1,0 +1,33 @@
+#include "platform/inet/CInternetSession.h"
+
+#include "core/runtime/ovSiteConfig.h"
+#include "platform/win32/TextCodec.h"
+
+#include <curl/curl.h>
+
+namespace {
+void InitCurlOnce() {
+    static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)rc;
+}
+}  // namespace
+
+CInternetSession::CInternetSession(std::wstring agent) {
+    InitCurlOnce();
+    m_settings.agent = text::ToUtf8(agent);
+    m_settings.caFile = text::ToUtf8(ovSiteConfig::Get().Value(L"Hosts", L"CaFile"));
+}
+
+void CInternetSession::SetLowSpeed(DWORD bytesPerSecond, DWORD seconds) {
+    m_settings.lowSpeedBytes = bytesPerSecond;
+    m_settings.lowSpeedSeconds = seconds;
+}
+
+std::unique_ptr<CHttpConnection> CInternetSession::GetHttpConnection(const std::wstring& host, DWORD flags,
+                                                                    INTERNET_PORT port) const {
+    HttpSettings s = m_settings;
+    s.host = text::ToUtf8(host);
+    s.port = port;
+    s.secure = (flags & INTERNET_FLAG_SECURE) != 0;
+    return std::make_unique<CHttpConnection>(std::move(s));
+}

@@ -1,0 +1,27 @@
+#pragma once
+// An internet session: the settings every connection made from it shares (agent, connect
+// time-out, CA file). HTTP/1.1 only, certificate checks on, no proxy for loopback.
+#include "platform/inet/CHttpConnection.h"
+
+#include <memory>
+#include <string>
+
+using INTERNET_PORT = WORD;
+inline constexpr INTERNET_PORT INTERNET_DEFAULT_HTTP_PORT = 80;
+inline constexpr INTERNET_PORT INTERNET_DEFAULT_HTTPS_PORT = 443;
+
+class CInternetSession {
+public:
+    // agent: the User-Agent text; the CA file comes from the site setting [Hosts] CaFile.
+    explicit CInternetSession(std::wstring agent = L"TUL");
+
+    void SetConnectTimeout(DWORD ms) { m_settings.connectTimeoutMs = ms; }
+    // Bytes per second below which a transfer counts as stalled, and for how long.
+    void SetLowSpeed(DWORD bytesPerSecond, DWORD seconds);
+    std::unique_ptr<CHttpConnection> GetHttpConnection(const std::wstring& host, DWORD flags,
+                                                      INTERNET_PORT port) const;
+    void Close() {}
+
+private:
+    HttpSettings m_settings;
+};

@@ -1,0 +1,397 @@
+// The core against simulated devices over real Ethernet frames: discovery, authenticated
+// operations in every security mode, password changes, reboot and firmware upgrades, adapter
+// loss, and the TFTP service. Needs root (network namespaces).
+#include "core/device/ovDevice.h"
+#include "core/device/ovDeviceServices.h"
+#include "core/protocol/odp_frame.h"
+#include "core/runtime/ovAppCore.h"
+#include "core/runtime/ovController.h"
+#include "core/runtime/ovCoreFactory.h"
+#include "core/runtime/ovEngine.h"
+#include "core/runtime/ovEnv.h"
+#include "core/runtime/ovLogger.h"
+#include "core/runtime/ovMessages.h"
+#include "core/runtime/ovSiteConfig.h"
+#include "platform/win32/TextCodec.h"
+#include "platform/win32/TickClock.h"
+#include "tests/e2e/core/E2eHarness.h"
+#include "tests/e2e/core/MainWindowDriver.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every password the run uses: none of them may reach the log.
+const char* const kPasswords[] = {"Factory-8047x", "Secret-mode0", "Secret-mode1", "Secret-mode2", "Secret-mode3",
+                                  "Secret-mode4",  "Wrong-Guess9", "Changed-pw-0", "Changed-pw-2", "Changed-pw-3",
+                                  "Changed-pw-4"};
+
+std::string Sha256Hex(const std::string& data) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(data.data(), data.size(), md, &n, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < n; ++i) {
+        out += hex[md[i] >> 4];
+        out += hex[md[i] & 15];
+    }
+    return out;
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::uint64_t RealMillis() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+// The MAC the simulator gives its device `index` (1-based) from the base 02:c1:00:00:00:00.
+std::array<BYTE, 6> SimMac(int index, BYTE second = 0xc1) {
+    return {0x02, second, 0, 0, static_cast<BYTE>(index >> 8), static_cast<BYTE>(index)};
+}
+
+// What the password prompt writes into a device: the typed text as current and new password.
+void TypePassword(ovDevice* d, const std::string& password) {
+    d->SetPassword(text::FromUtf8(password));
+    d->SetNewPassword(text::FromUtf8(password));
+}
+
+class SavedAdapter : public IAdapterSetting {
+public:
+    std::wstring GetAdapter() override { return L"tulp"; }
+    void SetAdapter(const std::wstring&) override {}
+};
+
+class CoreE2e : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_ok = testnet::EnterPrivateNetns();
+        char tmpl[] = "/tmp/tul-e2e-XXXXXX";
+        s_dir = mkdtemp(tmpl);
+        fs::permissions(s_dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        s_conf = (s_dir / "tul.conf").string();
+        std::ofstream(s_conf) << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
+                                 "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
+                                 "TokenConstant=E2E-TOKEN-CONSTANT\nFactoryPassword=Factory-8047x\n";
+        setenv("TUL_CONFIG", s_conf.c_str(), 1);
+        ovSiteConfig::Reload();
+        g_OdpMulticastMac.Reload();
+        // The program's folder with the TFTP service, its data folder, the service records.
+        fs::create_directories(s_dir / "program");
+        fs::create_directories(s_dir / "xdg" / "TUL");
+        fs::permissions(s_dir / "xdg", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(s_dir / "xdg" / "TUL", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_all);
+        fs::copy_file(TFTPD32_SVC, s_dir / "program" / "tftpd32_svc");
+        fs::copy_file(TFTPD32_MAP, s_dir / "program" / "tftpd32_svc.map");
+        std::ofstream(s_dir / "program" / "tftpd32.ini") << "[TFTPD32]\nBaseDirectory=\nLocalIP=192.0.2.1\n";
+        setenv("TUL_PROGRAM_DIR", (s_dir / "program").c_str(), 1);
+        setenv("XDG_DATA_HOME", (s_dir / "xdg").c_str(), 1);
+        setenv("TUL_SCM_ROOT", (s_dir / "services").c_str(), 1);
+        s_logPath = s_dir / "tul.log";
+        s_logger = new ovLogger(0x1, s_logPath.wstring(), ovLogger::kStampTime, 0xA00000);
+        // Five times the real pace: the core's waits (5 s scan window, 10 s of reboot silence)
+        // pass in a fifth of the time.
+        const std::uint64_t base = RealMillis();
+        tick::SetSource([base] { return base + (RealMillis() - base) * 5; });
+    }
+    static void TearDownTestSuite() {
+        tick::ResetSource();
+        delete s_logger;
+        s_logger = nullptr;
+        if (!std::getenv("TUL_E2E_KEEP")) fs::remove_all(s_dir); // kept for a look after a failure
+        else std::cerr << "e2e files kept in " << s_dir << "\n";
+    }
+
+    void SetUp() override {
+        if (!s_ok) GTEST_SKIP() << "needs root for network namespaces";
+        m_app.SetLogger(s_logger);
+        m_app.SetMainWnd(&m_driver);
+        m_dev = std::make_unique<e2e::DeviceSide>(s_dir / "dev");
+        ASSERT_TRUE(m_dev->Ok());
+    }
+    void TearDown() override {
+        StopCore();
+        m_dev.reset();
+        m_app.SetMainWnd(nullptr);
+        m_app.SetLogger(nullptr);
+    }
+
+    bool StartSim(int count, const std::string& scenario = "", const std::vector<std::string>& extra = {}) {
+        return m_dev->StartSim(ODP_SIM, s_conf, count, scenario, extra);
+    }
+    // Creates and wires the core as the application does at start-up.
+    void StartCore() {
+        m_env = std::make_unique<ovEnv>(&m_setting);
+        ASSERT_NE(m_env->GetCurrentAdapter(), nullptr);
+        ASSERT_EQ(m_env->GetCurrentAdapter()->m_strDescription, L"tulp");
+        m_app.SetEnv(m_env.get());
+        ovDeviceServices::SetFrameSink(m_env.get());
+        ovController* controller = ovController::GetInstance();
+        ovCoreFactory* factory = ovCoreFactory::GetInstance();
+        ovEngine* engine = ovEngine::GetInstance();
+        factory->SetEngine(engine);
+        controller->SetFactory(factory);
+        controller->Start();
+        m_app.SetCore(controller, factory, engine);
+    }
+    // Stops and releases it as the application does when it closes.
+    void StopCore() {
+        if (!m_env) return;
+        ovController::GetInstance()->Stop();
+        ovCoreFactory::GetInstance()->StopAllAndWait();
+        ovEngine::GetInstance()->Stop();
+        m_app.SetCore(nullptr, nullptr, nullptr);
+        ovController::ReleaseInstance();
+        ovCoreFactory::ReleaseInstance();
+        ovEngine::ReleaseInstance();
+        ovDeviceServices::SetFrameSink(nullptr);
+        m_app.SetEnv(nullptr);
+        m_env.reset();
+    }
+    ovDevice* Device(const std::array<BYTE, 6>& mac) { return AppCoreFactory()->FindDeviceByMac(mac.data()); }
+    std::map<std::string, std::string> State(const std::array<BYTE, 6>& mac) { return m_dev->State(mac.data()); }
+    fs::path DataFolder() const { return s_dir / "xdg" / "TUL"; }
+
+    static bool s_ok;
+    static fs::path s_dir, s_logPath;
+    static std::string s_conf;
+    static ovLogger* s_logger;
+
+    ovAppCore m_app;
+    MainWindowDriver m_driver;
+    SavedAdapter m_setting;
+    std::unique_ptr<e2e::DeviceSide> m_dev;
+    std::unique_ptr<ovEnv> m_env;
+};
+bool CoreE2e::s_ok = false;
+fs::path CoreE2e::s_dir, CoreE2e::s_logPath;
+std::string CoreE2e::s_conf;
+ovLogger* CoreE2e::s_logger = nullptr;
+
+// Five devices, one per security mode, each with its own password.
+std::string ModesScenario(const char* passwordPrefix = "Secret-mode") {
+    std::string s;
+    for (int mode = 0; mode <= 4; ++mode)
+        s += "[device " + std::to_string(mode + 1) + "]\nmode = " + std::to_string(mode) + "\npassword = " +
+             passwordPrefix + std::to_string(mode) + "\n";
+    return s;
+}
+
+TEST_F(CoreE2e, DiscoveryFindsEveryDevice) {
+    for (int count : {1, 10, 250}) {
+        SCOPED_TRACE(count);
+        ASSERT_TRUE(StartSim(count));
+        StartCore();
+        const size_t before = m_driver.NewDevices().size();
+        ASSERT_TRUE(m_driver.Scan());
+        EXPECT_EQ(static_cast<int>(m_driver.NewDevices().size() - before), count);
+        EXPECT_EQ(AppCoreFactory()->GetDeviceCount(), count + 1); // and the multicast pseudo-device
+        for (int i : {1, count}) {
+            ovDevice* d = Device(SimMac(i));
+            ASSERT_NE(d, nullptr) << i;
+            m_driver.Query(d, {22});
+            EXPECT_EQ(d->GetSystemName(), L"orvex-" + std::to_wstring(i));
+        }
+        StopCore();
+        m_dev->StopSim();
+    }
+}
+
+TEST_F(CoreE2e, TheDeviceAfterTheTwoHundredFiftiethIsNotKept) {
+    ASSERT_TRUE(StartSim(250));
+    ASSERT_TRUE(StartSim(1, "", {"--mac-base", "02:c2:00:00:00:00", "--ip-base", "192.0.2.254"}));
+    StartCore();
+    ASSERT_TRUE(m_driver.Scan());
+    EXPECT_EQ(m_driver.NewDevices().size(), 250u);
+    EXPECT_EQ(AppCoreFactory()->GetDeviceCount(), 251);
+}
+
+TEST_F(CoreE2e, QueryGetAndSetInEverySecurityMode) {
+    ASSERT_TRUE(StartSim(5, ModesScenario()));
+    StartCore();
+    ASSERT_TRUE(m_driver.Scan());
+    for (int mode = 0; mode <= 4; ++mode) {
+        SCOPED_TRACE(mode);
+        auto mac = SimMac(mode + 1);
+        ovDevice* d = Device(mac);
+        ASSERT_NE(d, nullptr);
+        TypePassword(d, "Secret-mode" + std::to_string(mode));
+        m_driver.Query(d, {22, 24});
+        EXPECT_EQ(d->GetLocation(), L"rack " + std::to_wstring(mode + 1));
+        EXPECT_EQ(m_driver.Run(CMD_SN, d), CMDSTATE_DONE);
+        EXPECT_EQ(d->GetSerialNumber().rfind(L"OVX", 0), 0u);
+        EXPECT_EQ(m_driver.Run(CMD_EXPLICITSAVE, d), CMDSTATE_DONE);
+        EXPECT_TRUE(m_dev->WaitState(mac.data(), "saves", "1"));
+        EXPECT_EQ(State(mac)["auth_failures"], "0");
+    }
+}
+
+TEST_F(CoreE2e, WrongPasswordIsAnAuthenticationMismatchAndChangesNothing) {
+    ASSERT_TRUE(StartSim(5, ModesScenario()));
+    StartCore();
+    ASSERT_TRUE(m_driver.Scan());
+    for (int mode = 0; mode <= 4; ++mode) {
+        SCOPED_TRACE(mode);
+        auto mac = SimMac(mode + 1);
+        ovDevice* d = Device(mac);
+        ASSERT_NE(d, nullptr);
+        TypePassword(d, "Wrong-Guess9");
+        EXPECT_EQ(m_driver.Run(CMD_SN, d), CMDSTATE_AUTH_ERROR);
+        EXPECT_EQ(m_driver.Run(CMD_EXPLICITSAVE, d), CMDSTATE_AUTH_ERROR);
+        auto st = State(mac);
+        EXPECT_EQ(st["saves"], "0");
+        EXPECT_EQ(st["sets_applied"], "0");
+        EXPECT_EQ(st["password_sha256"], Sha256Hex("Secret-mode" + std::to_string(mode)));
+    }
+}
+
+TEST_F(CoreE2e, PasswordChangeInEveryModeThatSupportsIt) {
+    ASSERT_TRUE(StartSim(5, ModesScenario()));
+    StartCore();
+    ASSERT_TRUE(m_driver.Scan());
+    for (int mode : {0, 2, 3, 4}) {
+        SCOPED_TRACE(mode);
+        auto mac = SimMac(mode + 1);
+        ovDevice* d = Device(mac);
+        ASSERT_NE(d, nullptr);
+        const std::string fresh = "Changed-pw-" + std::to_string(mode);
+        d->SetPassword(text::FromUtf8("Secret-mode" + std::to_string(mode)));
+        d->SetNewPassword(text::FromUtf8(fresh));
+        d->SetSaveMode(SAVEMODE_APPLY);
+        ASSERT_EQ(m_driver.Run(CMD_CHANGEPWD, d), CMDSTATE_DONE);
+        EXPECT_TRUE(m_dev->WaitState(mac.data(), "password_sha256", Sha256Hex(fresh)));
+        EXPECT_EQ(d->GetPassword(), text::FromUtf8(fresh));
+        EXPECT_EQ(m_driver.Run(CMD_SN, d), CMDSTATE_DONE); // the new password works
+    }
+    // Mode 1 refuses the change before anything is sent.
+    ovDevice* d1 = Device(SimMac(2));
+    d1->SetPassword(L"Secret-mode1");
+    d1->SetNewPassword(L"Changed-pw-1");
+    EXPECT_EQ(m_driver.Run(CMD_CHANGEPWD, d1), CMDSTATE_ERROR);
+    EXPECT_EQ(State(SimMac(2))["password_sha256"], Sha256Hex("Secret-mode1"));
+}
+
+TEST_F(CoreE2e, RebootIsTrackedToItsEnd) {
+    ASSERT_TRUE(StartSim(1, "[device 1]\nmode = 2\npassword = Secret-mode2\nreboot_ms = 4000\n"));
+    StartCore();
+    ASSERT_TRUE(m_driver.Scan());
+    ovDevice* d = Device(SimMac(1));
+    ASSERT_NE(d, nullptr);
+    TypePassword(d, "Secret-mode2");
+    EXPECT_EQ(m_driver.Run(CMD_REBOOT, d, 120000), CMDSTATE_BACK);
+    EXPECT_EQ(State(SimMac(1))["reboots"], "1");
+}
+
+class FirmwareE2e : public CoreE2e {
+protected:
+    void SetUp() override {
+        CoreE2e::SetUp();
+        if (IsSkipped()) return;
+        m_image = std::string("ORVEX-FW") + std::string(200000, '\0');
+        for (size_t i = 8; i < m_image.size(); ++i) m_image[i] = static_cast<char>((i * 131) % 251);
+        std::ofstream(DataFolder() / "fw-image.bin", std::ios::binary) << m_image;
+        fs::permissions(DataFolder() / "fw-image.bin", fs::perms::owner_read | fs::perms::owner_write |
+                                                         fs::perms::group_read | fs::perms::others_read);
+    }
+    std::string m_image;
+};
+
+TEST_F(FirmwareE2e, UpgradeByTftp) {
+    ASSERT_TRUE(StartSim(1, "[device 1]\nmode = 3\npassword = Secret-mode3\nreboot_ms = 3000\n"));
+    StartCore();
+    ASSERT_EQ(m_env->SetTftpBaseDirectory(DataFolder().wstring()), 1);
+    ASSERT_EQ(m_env->InstallTftpService(), 1);
+    ASSERT_EQ(m_env->StartTftpService(), 0u);
+    ASSERT_EQ(m_env->IsTftpServiceRunning(), 1);
+    ASSERT_TRUE(m_driver.Scan());
+    ovDevice* d = Device(SimMac(1));
+    ASSERT_NE(d, nullptr);
+    TypePassword(d, "Secret-mode3");
+    EXPECT_EQ(m_driver.Run(CMD_FWUPGRADE, d, 180000, L"fw-image.bin"), CMDSTATE_BACK);
+    auto st = State(SimMac(1));
+    EXPECT_EQ(st["fw_sha256"], Sha256Hex(m_image));
+    EXPECT_NE(st["fw_source"].find("tftp://192.0.2.1/fw-image.bin"), std::string::npos) << st["fw_source"];
+    EXPECT_EQ(m_env->StopTftpService(), 1);
+    EXPECT_EQ(m_env->RemoveTftpService(), 1);
+}
+
+TEST_F(FirmwareE2e, UpgradeByFtp) {
+    ASSERT_TRUE(StartSim(1, "[device 1]\nmode = 4\npassword = Secret-mode4\nreboot_ms = 3000\nftp = 1\n"
+                            "ip = 192.0.2.2\n"));
+    StartCore();
+    ASSERT_TRUE(m_driver.Scan());
+    ovDevice* d = Device(SimMac(1));
+    ASSERT_NE(d, nullptr);
+    TypePassword(d, "Secret-mode4");
+    EXPECT_EQ(m_driver.Run(CMD_FWUPGRADE, d, 180000, L"fw-image.bin"), CMDSTATE_BACK);
+    auto st = State(SimMac(1));
+    EXPECT_EQ(st["fw_sha256"], Sha256Hex(m_image));
+    EXPECT_NE(st["fw_source"].find("ftp"), std::string::npos) << st["fw_source"];
+}
+
+TEST_F(CoreE2e, AdapterDeletedMidScanIsReportedOnce) {
+    ASSERT_TRUE(StartSim(10, "[device]\nfault = late\nfault_ms = 1500\n"));
+    StartCore();
+    std::thread unplug([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        m_dev->RemoveLink();
+    });
+    m_driver.Scan(); // ends by its time-out, without the devices
+    unplug.join();
+    ASSERT_TRUE(m_driver.WaitFor(WM_ADAPTER_LOST, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200)); // a few more read passes
+    EXPECT_EQ(m_driver.Count(WM_ADAPTER_LOST), 1);
+    EXPECT_EQ(m_env->GetCurrentAdapter()->GetHandle(), nullptr);
+}
+
+TEST_F(CoreE2e, TftpServiceAndPortAsTheMainWindowSeesThem) {
+    std::ofstream(DataFolder() / "hello.txt") << "served from the data folder\n";
+    fs::permissions(DataFolder() / "hello.txt", fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::others_read);
+    StartCore();
+    EXPECT_FALSE(m_env->IsTftpPortInUse());
+    EXPECT_EQ(m_env->IsTftpServiceRunning(), 0);
+    ASSERT_EQ(m_env->SetTftpBaseDirectory(DataFolder().wstring()), 1);
+    ASSERT_EQ(m_env->InstallTftpService(), 1);
+    ASSERT_EQ(m_env->StartTftpService(), 0u);
+    EXPECT_EQ(m_env->IsTftpServiceRunning(), 1);
+    // A TFTP client on the device side fetches the file from the service on LocalIP.
+    fs::path got = s_dir / "dev" / "hello.txt";
+    EXPECT_EQ(m_dev->InDev({"curl", "-s", "--max-time", "10", "-o", got.string(), "tftp://192.0.2.1/hello.txt"}), 0);
+    EXPECT_EQ(ReadAll(got), "served from the data folder\n");
+    EXPECT_TRUE(ovEnv(&m_setting).IsTftpPortInUse()); // held by the program's own service
+    EXPECT_EQ(m_env->StopTftpService(), 1);
+    EXPECT_EQ(m_env->IsTftpServiceRunning(), 0);
+    EXPECT_EQ(m_env->RemoveTftpService(), 1);
+
+    // UDP port 69 held by another process.
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_port = htons(69);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
+    EXPECT_TRUE(ovEnv(&m_setting).IsTftpPortInUse());
+    close(fd);
+}
+
+// Last: the log of the whole run above.
+TEST_F(CoreE2e, ZzTheLogOfTheRunHoldsNoPassword) {
+    std::string log = text::ToUtf8(text::FromUtf16Le(ReadAll(s_logPath)));
+    ASSERT_FALSE(log.empty());
+    for (const char* pw : kPasswords) EXPECT_EQ(log.find(pw), std::string::npos) << pw;
+}
+
+} // namespace

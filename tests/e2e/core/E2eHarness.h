@@ -1,0 +1,150 @@
+#pragma once
+// The device side of an end-to-end test: a named network namespace joined to the test's own
+// private namespace by a veth pair (192.0.2.1 here, 192.0.2.2 there), the simulator running in
+// it, and its state files. Everything is removed on destruction; a namespace left by a test
+// that crashed is removed by the next run (its name carries the dead process's id).
+#include "tests/fixtures/netns/PrivateNetns.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+inline constexpr char kPcIf[] = "tulp";
+inline constexpr char kDevIf[] = "tuld";
+inline constexpr char kPcIp[] = "192.0.2.1";
+inline constexpr char kDevIp[] = "192.0.2.2";
+
+inline std::string MacFileName(const unsigned char* mac) {
+    char buf[18];
+    std::snprintf(buf, sizeof buf, "%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return buf;
+}
+
+// Removes device namespaces of earlier runs whose process is gone.
+inline void RemoveStaleNamespaces() {
+    DIR* d = opendir("/var/run/netns");
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n.rfind("tule2e", 0) != 0) continue;
+        long pid = std::strtol(n.c_str() + 6, nullptr, 10);
+        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0) stale.push_back(n);
+    }
+    closedir(d);
+    for (const auto& n : stale) testnet::Run({"ip", "netns", "del", n});
+}
+
+class DeviceSide {
+public:
+    explicit DeviceSide(const fs::path& workDir) : m_dir(workDir) {
+        RemoveStaleNamespaces();
+        m_ns = "tule2e" + std::to_string(getpid());
+        m_ok = testnet::Run({"ip", "netns", "add", m_ns}) == 0;
+        m_ok = m_ok && testnet::Run({"ip", "link", "add", kPcIf, "type", "veth", "peer", "name", kDevIf, "netns", m_ns}) == 0;
+        m_ok = m_ok && testnet::AddAddress(kPcIf, std::string(kPcIp) + "/24") &&
+               testnet::Run({"ip", "link", "set", kPcIf, "up"}) == 0 && InDev({"ip", "link", "set", "lo", "up"}) == 0 &&
+               InDev({"ip", "addr", "add", std::string(kDevIp) + "/24", "dev", kDevIf}) == 0 &&
+               InDev({"ip", "link", "set", kDevIf, "up"}) == 0;
+        fs::create_directories(m_dir / "state");
+    }
+    ~DeviceSide() {
+        StopSim();
+        testnet::Run({"ip", "link", "del", kPcIf});
+        testnet::Run({"ip", "netns", "del", m_ns});
+    }
+    DeviceSide(const DeviceSide&) = delete;
+    DeviceSide& operator=(const DeviceSide&) = delete;
+
+    bool Ok() const { return m_ok; }
+    const fs::path& StateDir() const { return m_stateDir; }
+
+    // Runs a program in the device namespace; its exit code.
+    int InDev(std::vector<std::string> args) {
+        args.insert(args.begin(), {"ip", "netns", "exec", m_ns});
+        return testnet::Run(args);
+    }
+
+    // Starts a simulator with `count` devices and the scenario text and waits until it is ready.
+    // A further simulator (other MACs) joins the running ones; State() reads the first one's.
+    bool StartSim(const std::string& simPath, const std::string& config, int count, const std::string& scenario,
+                  const std::vector<std::string>& extra = {}) {
+        fs::path stateDir = m_dir / ("state" + std::to_string(++m_runs));
+        if (m_sims.empty()) m_stateDir = stateDir;
+        fs::create_directories(stateDir);
+        fs::path scenarioFile = m_dir / ("scenario" + std::to_string(m_runs) + ".ini");
+        std::ofstream(scenarioFile) << scenario;
+        std::vector<std::string> args = {"ip", "netns", "exec", m_ns, simPath, "--iface", kDevIf, "--count",
+                                         std::to_string(count), "--config", config, "--state-dir", stateDir.string(),
+                                         "--scenario", scenarioFile.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+        m_sims.push_back(pid);
+        for (int i = 0; i < 1000; ++i) {
+            if (fs::exists(stateDir / "ready")) return true;
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                m_sims.pop_back();
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    void StopSim() {
+        for (pid_t pid : m_sims) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        m_sims.clear();
+    }
+    // The device's state file as key=value pairs (empty when there is none).
+    std::map<std::string, std::string> State(const unsigned char* mac) const {
+        std::map<std::string, std::string> out;
+        std::ifstream in(m_stateDir / (MacFileName(mac) + ".state"));
+        std::string line;
+        while (std::getline(in, line)) {
+            size_t eq = line.find('=');
+            if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+        return out;
+    }
+    // Waits (a few seconds at most) until the state key has the value.
+    bool WaitState(const unsigned char* mac, const std::string& key, const std::string& value, int ms = 10000) const {
+        for (int waited = 0; waited < ms; waited += 20) {
+            auto s = State(mac);
+            if (s.count(key) && s[key] == value) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    void RemoveLink() { testnet::Run({"ip", "link", "del", kPcIf}); }
+
+private:
+    fs::path m_dir;
+    fs::path m_stateDir;
+    std::string m_ns;
+    std::vector<pid_t> m_sims;
+    int m_runs = 0;
+    bool m_ok = false;
+};
+
+} // namespace e2e
