@@ -16,7 +16,7 @@ if ((${#missing[@]})); then
   rm -f /usr/sbin/policy-rc.d
 fi
 # Stop any system TFTP, FTP or web server a package may have started: the tests start their own.
-for svc in tftpd-hpa vsftpd nginx; do
+for svc in tftpd-hpa pure-ftpd nginx; do
   if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet "$svc" 2>/dev/null; then
     systemctl stop "$svc" || true
     systemctl disable "$svc" >/dev/null 2>&1 || true

@@ -5,7 +5,6 @@
 #include <openssl/provider.h>
 
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
 namespace odpsim {
@@ -16,17 +15,31 @@ struct CtxFree {
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
-// RC4 lives in OpenSSL's legacy provider.
+// RC4 lives in OpenSSL's legacy provider; loaded once, released at exit.
+class Rc4Provider {
+public:
+    Rc4Provider()
+        : m_legacy(OSSL_PROVIDER_load(nullptr, "legacy")), m_default(OSSL_PROVIDER_load(nullptr, "default")),
+          m_cipher(EVP_CIPHER_fetch(nullptr, "RC4", nullptr)) {}
+    ~Rc4Provider() {
+        EVP_CIPHER_free(m_cipher);
+        if (m_legacy) OSSL_PROVIDER_unload(m_legacy);
+        if (m_default) OSSL_PROVIDER_unload(m_default);
+    }
+    const EVP_CIPHER* Cipher() const {
+        if (!m_cipher) throw std::runtime_error("RC4 not available (OpenSSL legacy provider)");
+        return m_cipher;
+    }
+
+private:
+    OSSL_PROVIDER* m_legacy;
+    OSSL_PROVIDER* m_default;
+    EVP_CIPHER* m_cipher;
+};
+
 const EVP_CIPHER* Rc4Cipher() {
-    static std::once_flag once;
-    static EVP_CIPHER* cipher = nullptr;
-    std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER_load(nullptr, "default");
-        cipher = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
-    });
-    if (!cipher) throw std::runtime_error("RC4 not available (OpenSSL legacy provider)");
-    return cipher;
+    static const Rc4Provider provider;
+    return provider.Cipher();
 }
 
 template <size_t N>

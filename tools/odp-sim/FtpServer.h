@@ -1,9 +1,10 @@
 #pragma once
-// The FTP server of one simulated device: vsftpd listening on the device's address, user
-// "admin" with the device's current password (checked through PAM by "odp-sim --ftp-check").
-// It runs in a private mount namespace whose /etc/pam.d holds only its own service file, so
-// nothing outside the simulator's work folder changes.
+// The FTP server of one simulated device: pure-ftpd listening on the device's address, one
+// user "admin" whose password is the device's current one, checked by pure-authd through
+// "odp-sim-ftp-check" (only a SHA-256 of the password is written). Uploads land in the
+// "fw" folder of the server's root.
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace odpsim {
@@ -17,17 +18,17 @@ public:
 
     bool Start(const std::string& workDir, const std::string& address, int port, std::string* why);
     void Stop();
-    // Keeps the password check current (only a SHA-256 of the password is written).
+    // Keeps the login check current; an unknown password (the device keeps only a token)
+    // lets nobody in.
     void SetPassword(const std::string& password, bool known);
-    // Where uploads land (the "fw" folder of the server's root).
     std::string UploadDir() const { return m_root + "/fw"; }
 
-    // The PAM check: reads the password from stdin, compares with the hash in file.
-    static int CheckPassword(const std::string& hashFile);
-
 private:
+    static pid_t SpawnGroup(const char* path, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env);
+
     std::string m_work, m_root;
-    pid_t m_pid = -1;
+    pid_t m_authd = -1, m_ftpd = -1;
 };
 
 } // namespace odpsim

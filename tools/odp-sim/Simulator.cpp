@@ -221,7 +221,7 @@ void Simulator::OnFetched() {
 void Simulator::OnUpload(int wd, const std::string& name) {
     auto it = m_uploadWatch.find(wd);
     SimDevice* dev = it == m_uploadWatch.end() ? nullptr : ByIndex(it->second);
-    if (!dev || name.empty() || name.back() == '~') return;
+    if (!dev || name.empty() || name[0] == '.') return; // the server's temporary files
     const std::string path = m_ftp[dev->Index()]->UploadDir() + "/" + name;
     std::ifstream in(path, std::ios::binary);
     const Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,5 +1,4 @@
 // odp-sim: simulated ODP devices on one network interface (tests and the demo).
-#include "tools/odp-sim/FtpServer.h"
 #include "tools/odp-sim/Scenario.h"
 #include "tools/odp-sim/Simulator.h"
 
@@ -8,7 +7,6 @@
 
 int main(int argc, char** argv) {
     using namespace odpsim;
-    if (argc == 3 && std::strcmp(argv[1], "--ftp-check") == 0) return FtpServer::CheckPassword(argv[2]);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::cout << Scenario::Usage();
         return 0;

@@ -1,0 +1,277 @@
+// The simulated device's answers, without a network: requests go straight into SimDevice.
+#include "tools/odp-sim/Credential.h"
+#include "tools/odp-sim/Scenario.h"
+#include "tools/odp-sim/SimDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace odpsim {
+namespace {
+
+SiteValues Site() {
+    SiteValues s;
+    s.groupAddress = {0x03, 0x00, 0x5e, 0xc1, 0xc1, 0x01};
+    s.keyText = "0123456789ABCDEF0123456789ABCDEF";
+    s.ivText = "FEDCBA9876543210";
+    s.tokenConstant = "T0KEN";
+    s.factoryPassword = "8047";
+    return s;
+}
+
+std::map<std::string, std::string> State(const SimDevice& d) {
+    std::map<std::string, std::string> m;
+    std::istringstream in(d.StateText(Clock::now()));
+    for (std::string line; std::getline(in, line);) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos) m[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return m;
+}
+
+class DeviceTest : public ::testing::Test {
+protected:
+    SimDevice Make(const std::string& lines) {
+        Scenario sc;
+        std::string why;
+        const std::string conf = ::testing::TempDir() + "/odpsim-site.conf";
+        std::ofstream(conf) << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n[Security]\nKeyText=" << Site().keyText
+                            << "\nIvText=" << Site().ivText << "\nTokenConstant=T0KEN\nFactoryPassword=8047\n";
+        EXPECT_TRUE(sc.ParseText("[sim]\ncount=1\nconfig=" + conf + "\n[device 1]\n" + lines, &why)) << why;
+        return SimDevice(sc.Devices().at(0), Site(), Clock::now());
+    }
+
+    // A request as a requester builds it, signed with key when the code asks for it.
+    static std::pair<Pdu, Bytes> Request(std::uint16_t code, std::vector<Tlv> tlvs, const std::string& key = "") {
+        Pdu p;
+        p.code = code;
+        p.sender = {0x02, 0x50, 0x43, 0, 0, 1};
+        p.transId = 77;
+        p.tlvs = std::move(tlvs);
+        Bytes raw = EncodePdu(p);
+        if ((code & kAuthBit) && !key.empty()) {
+            unsigned int n = 0;
+            HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), raw.data(), raw.size(), p.auth.data(), &n);
+            std::copy(p.auth.begin(), p.auth.end(), raw.begin() + kAuthOffset);
+        }
+        return {p, raw};
+    }
+
+    static Pdu Answer(SimDevice& d, std::uint16_t code, std::vector<Tlv> tlvs, const std::string& key = "") {
+        auto [p, raw] = Request(code, std::move(tlvs), key);
+        auto out = d.Handle(p, raw, Clock::now());
+        EXPECT_TRUE(out.reply);
+        size_t used = 0;
+        auto reply = ParsePdu(out.reply->data(), out.reply->size(), &used, nullptr);
+        EXPECT_TRUE(reply);
+        return reply.value_or(Pdu{});
+    }
+
+    static bool SignedWith(SimDevice& d, std::uint16_t code, std::vector<Tlv> tlvs, const std::string& key,
+                           const std::string& replyKey) {
+        auto [p, raw] = Request(code, std::move(tlvs), key);
+        auto out = d.Handle(p, raw, Clock::now());
+        if (!out.reply) return false;
+        Bytes zeroed = *out.reply;
+        std::fill(zeroed.begin() + kAuthOffset, zeroed.begin() + kAuthOffset + 20, 0);
+        std::array<std::uint8_t, 20> want{};
+        unsigned int n = 0;
+        HMAC(EVP_sha1(), replyKey.data(), static_cast<int>(replyKey.size()), zeroed.data(), zeroed.size(), want.data(), &n);
+        return std::equal(want.begin(), want.end(), out.reply->begin() + kAuthOffset);
+    }
+
+    static Tlv Text(std::uint8_t type, const std::string& s) {
+        Bytes v(s.begin(), s.end());
+        v.push_back(0);
+        return {type, v};
+    }
+};
+
+TEST_F(DeviceTest, RefusedSetChangesNothing) {
+    SimDevice d = Make("password=pw01\ntlvs=2-11,22,24,26,34\n");
+    const auto before = State(d);
+    // Location is fine, type 28 may not be set.
+    Pdu r = Answer(d, kSetRequest, {Text(24, "moved"), Text(28, "http://x/")}, "pw01");
+    EXPECT_EQ(r.code, kErrorResponse);
+    ASSERT_EQ(r.tlvs.size(), 1u);
+    EXPECT_EQ(r.tlvs[0].value.at(0), 2);
+    EXPECT_EQ(r.tlvs[0].value.at(1), 28);
+    EXPECT_EQ(State(d), before);
+    // A wrong credential: error code 1, nothing applied.
+    r = Answer(d, kSetRequest, {Text(24, "moved")}, "wrong");
+    EXPECT_EQ(r.tlvs.at(0).value.at(0), 1);
+    EXPECT_EQ(State(d)["run.location"], "rack 1");
+}
+
+TEST_F(DeviceTest, RunningConfigurationNeedsAnExplicitSaveToSurviveAReboot) {
+    SimDevice d = Make("password=pw01\n");
+    EXPECT_EQ(Answer(d, kSetRequest, {Text(22, "first")}, "pw01").code, kSetResponse);
+    EXPECT_EQ(State(d)["saved.sysname"], "orvex-1");
+    d.Boot(Clock::now());
+    EXPECT_EQ(State(d)["run.sysname"], "orvex-1");
+    EXPECT_EQ(Answer(d, kSetRequest, {Text(22, "second"), {34, {}}}, "pw01").code, kSetResponse);
+    d.Boot(Clock::now());
+    EXPECT_EQ(State(d)["run.sysname"], "second");
+}
+
+TEST_F(DeviceTest, DeviceWithoutExplicitSaveKeepsEverySet) {
+    SimDevice d = Make("password=pw01\ntlvs=2-11,22,24\n");
+    EXPECT_EQ(Answer(d, kSetRequest, {Text(22, "kept")}, "pw01").code, kSetResponse);
+    d.Boot(Clock::now());
+    EXPECT_EQ(State(d)["run.sysname"], "kept");
+}
+
+TEST_F(DeviceTest, QueryAndGetKeepToTheirColumns) {
+    SimDevice d = Make("password=pw01\n");
+    EXPECT_EQ(Answer(d, kQueryRequest, {{41, {}}}).code, kErrorResponse);      // serial: get only
+    EXPECT_EQ(Answer(d, kGetRequest, {{44, {}}}, "pw01").code, kErrorResponse); // salt: query only
+    Pdu r = Answer(d, kGetRequest, {{41, {}}, {3, {}}}, "pw01");
+    EXPECT_EQ(r.code, kGetResponse);
+    ASSERT_EQ(r.tlvs.size(), 2u);
+    EXPECT_EQ(r.tlvs[1].value, Bytes(d.Address().begin(), d.Address().end()));
+}
+
+// The salt the way the requester reads it: hex pairs from the end, AES-256-CBC, decimal text.
+int ReadSalt(const Bytes& value) {
+    const size_t n = value.size();
+    Bytes cipher;
+    for (size_t i = 1; i <= (n - 1) / 2; ++i)
+        cipher.push_back(static_cast<std::uint8_t>(std::stoi(std::string(value.begin() + static_cast<long>(n - 1 - 2 * i),
+                                                                           value.begin() + static_cast<long>(n - 2 * i + 1)),
+                                                               nullptr, 16)));
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    Bytes plain(cipher.size() + 16);
+    int len = 0, fin = 0;
+    EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char*>(Site().keyText.data()),
+                       reinterpret_cast<const unsigned char*>(Site().ivText.data()));
+    EVP_DecryptUpdate(ctx, plain.data(), &len, cipher.data(), static_cast<int>(cipher.size()));
+    const bool ok = EVP_DecryptFinal_ex(ctx, plain.data() + len, &fin) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok) return -1;
+    return std::atoi(std::string(plain.begin(), plain.begin() + len + fin).c_str());
+}
+
+TEST_F(DeviceTest, SaltIsAnnouncedEncryptedInReversedHexPairs) {
+    for (int salt : {1, 44, 254}) {
+        SimDevice d = Make("mode=2\nsalt=" + std::to_string(salt) + "\n");
+        Pdu r = Answer(d, kQueryRequest, {{43, {}}, {44, {}}});
+        ASSERT_EQ(r.tlvs.size(), 2u);
+        EXPECT_EQ(r.tlvs[0].value, (Bytes{0x02, 0x02}));
+        EXPECT_EQ(r.tlvs[1].value.back(), 0);
+        EXPECT_EQ(r.tlvs[1].value.size(), 33u); // one AES block: 32 hex digits and a NUL
+        EXPECT_EQ(ReadSalt(r.tlvs[1].value), salt);
+    }
+}
+
+TEST_F(DeviceTest, SaltedTokenHasItsRecordLayout) {
+    const std::string token = SaltedToken("admin", 7, "T0KEN");
+    ASSERT_EQ(token.size(), 32u);
+    Bytes record(24);
+    ASSERT_EQ(EVP_DecodeBlock(record.data(), reinterpret_cast<const unsigned char*>(token.data()), 32), 24);
+    unsigned char d1[16];
+    unsigned int n = 0;
+    const std::string in = std::string("adminT0KEN") + '\x07';
+    EVP_Digest(in.data(), in.size(), d1, &n, EVP_md5(), nullptr);
+    EXPECT_TRUE(std::equal(d1, d1 + 16, record.begin()));
+    EXPECT_EQ(record[21], 7);
+    EXPECT_EQ(record[22], 1);
+    unsigned sum = 0;
+    for (int i = 0; i < 23; ++i) sum += record[i];
+    EXPECT_EQ(record[23], static_cast<std::uint8_t>(255 - sum % 256));
+    EXPECT_EQ(TokenSalt(token), std::optional<std::uint8_t>(7));
+}
+
+TEST_F(DeviceTest, PasswordChangeRepliesWithTheCredentialTheRequesterChecks) {
+    const std::string c = "T0KEN";
+    {   // mode 0: new password text on both ends
+        SimDevice d = Make("password=old0\n");
+        EXPECT_TRUE(SignedWith(d, kSetRequest, {{23, Rc4(ToBytes("old0"), ToBytes("new0"))}}, "old0", "new0"));
+        EXPECT_EQ(Answer(d, kGetRequest, {{22, {}}}, "new0").code, kGetResponse);
+    }
+    {   // mode 2: the token of the new password and salt; the device keeps the token
+        SimDevice d = Make("mode=2\nsalt=9\npassword=old2\n");
+        const std::string oldKey = SaltedToken("old2", 9, c), newKey = SaltedToken("new2", 33, c);
+        EXPECT_TRUE(SignedWith(d, kSetRequest, {{23, Rc4(ToBytes(oldKey), ToBytes(newKey))}}, oldKey, newKey));
+        EXPECT_EQ(State(d)["salt"], "33");
+        EXPECT_EQ(State(d)["password_sha256"], "unknown");
+        EXPECT_EQ(Answer(d, kGetRequest, {{22, {}}}, newKey).code, kGetResponse);
+    }
+    {   // mode 3: the requester forgets the word and checks with the new password text
+        SimDevice d = Make("mode=3\nsalt=9\npassword=old3\n");
+        const std::string oldKey = SaltedToken("old3", 9, c);
+        EXPECT_TRUE(SignedWith(d, kSetRequest, {{23, Rc4(ToBytes(oldKey), ToBytes("new3"))}}, oldKey, "new3"));
+        EXPECT_EQ(Answer(d, kGetRequest, {{22, {}}}, SaltedToken("new3", 9, c)).code, kGetResponse);
+    }
+}
+
+TEST_F(DeviceTest, ResetToDefaultTakesTheFactoryPassword) {
+    const std::string c = "T0KEN";
+    {   // device type 1 outside mode 4: the reply is checked with the factory password text
+        SimDevice d = Make("mode=2\nsalt=9\npassword=site\nsysname=custom\n");
+        const std::string key = SaltedToken("site", 9, c);
+        EXPECT_EQ(Answer(d, kSetRequest, {Text(22, "changed")}, key).code, kSetResponse);
+        EXPECT_TRUE(SignedWith(d, kSetRequest, {{36, {}}}, key, "8047"));
+        EXPECT_EQ(State(d)["run.sysname"], "custom");
+        EXPECT_EQ(Answer(d, kGetRequest, {{22, {}}}, SaltedToken("8047", 9, c)).code, kGetResponse);
+    }
+    {   // mode 4: the reply keeps the current credential
+        SimDevice d = Make("mode=4\nraw_salt=ABCDEFGH\npassword=site\n");
+        const std::string key = SaltedSha256(ToBytes("ABCDEFGH"), "site");
+        EXPECT_TRUE(SignedWith(d, kSetRequest, {{36, {}}}, key, key));
+        EXPECT_EQ(Answer(d, kGetRequest, {{22, {}}}, SaltedSha256(ToBytes("ABCDEFGH"), "8047")).code, kGetResponse);
+    }
+}
+
+TEST_F(DeviceTest, ModeFourRepliesUseTheFirstEightSaltBytes) {
+    SimDevice d = Make("mode=4\nraw_salt=ABCDEFGHIJ\npassword=pw\n");
+    EXPECT_TRUE(SignedWith(d, kGetRequest, {{22, {}}}, SaltedSha256(ToBytes("ABCDEFGHIJ"), "pw"),
+                           SaltedSha256(ToBytes("ABCDEFGH"), "pw")));
+}
+
+struct BadScenario {
+    std::string text;
+};
+
+class ScenarioErrors : public ::testing::TestWithParam<BadScenario> {};
+
+TEST_P(ScenarioErrors, AreRefusedWithAReason) {
+    Scenario sc;
+    std::string why;
+    EXPECT_FALSE(sc.ParseText(GetParam().text, &why));
+    EXPECT_FALSE(why.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScenarioErrors,
+                         ::testing::Values(BadScenario{"[sim]\ncount=251\n"}, BadScenario{"[sim]\nmac_base=03:00:00:00:00:00\n"},
+                                           BadScenario{"[sim]\ncount=1\n[device 1]\nip=192.0.2\n"},
+                                           BadScenario{"[sim]\ncount=1\n[device 1]\nmode=5\n"},
+                                           BadScenario{"[sim]\ncount=1\n[device 1]\nfault=sometimes\n"},
+                                           BadScenario{"[sim]\ncount=1\n[device 1]\ncolour=red\n"},
+                                           BadScenario{"[sim]\ncount=1\n[device 1]\ntlvs=9-3\n"},
+                                           BadScenario{"[sim]\ncount=1\n[device 1]\nraw_salt=short\n"}));
+
+TEST(Scenario, DefaultsAndOverridesPerDevice) {
+    Scenario sc;
+    std::string why;
+    ASSERT_TRUE(sc.ParseText("[sim]\ncount=3\nip_base=192.0.2.100\n[device]\nlocation=Lab {i}\n"
+                             "[device 2]\nip=192.0.2.9\nweb=http://{ip}:8080/\nmode=3\n",
+                             &why))
+        << why;
+    const auto& devs = sc.Devices();
+    ASSERT_EQ(devs.size(), 3u);
+    EXPECT_EQ(devs[0].values.at(7), (Bytes{192, 0, 2, 100}));
+    EXPECT_EQ(devs[2].values.at(7), (Bytes{192, 0, 2, 102}));
+    EXPECT_EQ(devs[1].values.at(24), ToBytes(std::string("Lab 2") + '\0'));
+    EXPECT_EQ(devs[1].values.at(28), ToBytes(std::string("http://192.0.2.9:8080/") + '\0'));
+    EXPECT_EQ(devs[1].securityWord, 0x0303);
+    EXPECT_EQ(devs[0].securityWord, 0);
+    EXPECT_NE(devs[0].mac, devs[1].mac);
+}
+
+} // namespace
+} // namespace odpsim
