@@ -5,8 +5,6 @@
 #include "platform/win32/TickClock.h"
 #include "platform/win32/WinTypes.h"
 
-#include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -46,19 +44,9 @@ public:
     // The oldest item, or null on time-out or when aborted and empty. INFINITE waits without limit.
     T Pop(DWORD timeoutMs) {
         std::unique_lock lock(m_lock);
-        const std::uint64_t start = GetTickCount64();
-        while (m_list.empty()) {
-            if (m_bAborted) return nullptr;
-            if (timeoutMs == INFINITE) {
-                m_ready.wait(lock);
-                continue;
-            }
-            const std::uint64_t elapsed = GetTickCount64() - start;
-            if (elapsed >= timeoutMs) return nullptr;
-            // Wake at least every few milliseconds so a replaced tick clock is followed.
-            const std::uint64_t slice = std::min<std::uint64_t>(timeoutMs - elapsed, kSliceMs);
-            m_ready.wait_for(lock, std::chrono::milliseconds(slice));
-        }
+        if (!tick::WaitFor(m_ready, lock, timeoutMs, [this] { return !m_list.empty() || m_bAborted; })) return nullptr;
+        // Queued items come out before the abort is seen.
+        if (m_list.empty()) return nullptr;
         T item = m_list.front();
         m_list.pop_front();
         return item;
@@ -85,7 +73,6 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t kSliceMs = 10;
     mutable std::mutex m_lock;
     std::condition_variable m_ready;
     std::deque<T> m_list;
