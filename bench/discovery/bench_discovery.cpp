@@ -1,0 +1,127 @@
+// Time to a full device list: the core's discovery of 250 simulated devices with the follow-up
+// information queries, against arp-scan finding the same hosts by ARP on the same link.
+#include "bench/common/BenchCore.h"
+#include "core/device/ovDevice.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kDevices = 250;
+constexpr int kRuns = 5;
+
+struct Result {
+    double ms = 0;
+    int found = 0;
+    double heardMs = 0; // the core: until the last device was heard
+};
+
+// From the first discovery request until every new device's information query came back
+// complete, with the queries sent as the main window sends them: one per device as it is heard.
+Result CoreDiscovery(BenchCore& bench) {
+    bench.StartCore();
+    MainWindowDriver& driver = bench.Driver();
+    const size_t before = driver.NewDevices().size();
+    std::mutex lock;
+    double last = 0;
+    std::atomic<int> complete{0};
+    std::vector<std::thread> queries;
+    double heard = 0;
+    const double start = NowMs();
+    std::thread scan([&driver] { driver.Scan(); });
+    for (size_t seen = 0; seen < kDevices && NowMs() - start < 60000;) {
+        auto list = driver.NewDevices();
+        for (; before + seen < list.size(); ++seen) {
+            ovDevice* d = list[before + seen];
+            queries.emplace_back([&, d] {
+                int state = driver.Query(d, BenchCore::DevInfoTypes(d));
+                double now = NowMs();
+                if (state == CMDSTATE_DONE && !d->GetSystemName().empty()) ++complete;
+                std::lock_guard guard(lock);
+                last = std::max(last, now);
+            });
+        }
+        if (seen == kDevices) heard = NowMs() - start;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (auto& q : queries) q.join();
+    scan.join();
+    bench.StopCore();
+    return {last - start, complete.load(), heard};
+}
+
+// A line of arp-scan's list naming one of the simulator's addresses (192.0.2.3 and up; .2 is
+// the veth end of the device namespace).
+bool IsSimHost(const std::string& line) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (std::sscanf(line.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) != 4) return false;
+    return a == 192 && b == 0 && c == 2 && d >= 3 && d < 3 + kDevices;
+}
+
+// arp-scan with its default settings over the link's /24; the hosts it lists.
+Result ArpScan() {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char prog[] = "arp-scan", iface[] = "--interface=tulp", local[] = "--localnet";
+    char* argv[] = {prog, iface, local, nullptr};
+    const double start = NowMs();
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, prog, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (rc == 0) waitpid(pid, &status, 0);
+    Result r{NowMs() - start, 0};
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (IsSimHost(line)) ++r.found;
+    return r;
+}
+
+} // namespace
+
+int main() {
+    BenchCore bench;
+    if (!bench.Ok() || !bench.StartSim(kDevices)) {
+        std::fprintf(stderr, "bench_discovery: needs root (network namespaces) and odp-sim\n");
+        return 1;
+    }
+    std::printf("discovery of %d simulated devices, %d runs\n", kDevices, kRuns);
+    std::printf("%4s %12s %10s %8s %14s %8s %14s\n", "run", "core ms", "heard ms", "listed", "arp-scan ms", "found",
+                "core/arp-scan");
+    std::vector<double> core, heard, arp, ratio;
+    bool allFound = true;
+    for (int run = 1; run <= kRuns; ++run) {
+        Result c = CoreDiscovery(bench);
+        Result a = ArpScan();
+        allFound = allFound && c.found == kDevices && a.found == kDevices;
+        core.push_back(c.ms);
+        heard.push_back(c.heardMs);
+        arp.push_back(a.ms);
+        ratio.push_back(c.ms / a.ms);
+        std::printf("%4d %12.1f %10.1f %8d %14.1f %8d %14.2f\n", run, c.ms, c.heardMs, c.found, a.ms, a.found,
+                    ratio.back());
+    }
+    const double median = Median(ratio);
+    std::printf("%4s %12.1f %10.1f %8s %14.1f %8s %14.2f\n", "med", Median(core), Median(heard), "", Median(arp), "",
+                median);
+    std::printf("target core/arp-scan <= 0.50: %s%s\n", median <= 0.5 ? "met" : "missed",
+                allFound ? "" : " (some runs did not list every device)");
+    return allFound ? 0 : 1;
+}
