@@ -1,11 +1,14 @@
 // Time to a full device list: the core's discovery of 250 simulated devices with the follow-up
 // information queries, against arp-scan finding the same hosts by ARP on the same link.
 #include "bench/common/BenchCore.h"
+#include "bench/common/WireCapture.h"
 #include "core/device/ovDevice.h"
+#include "core/protocol/odp_frame.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <spawn.h>
 #include <sstream>
@@ -24,10 +27,33 @@ struct Result {
     double heardMs = 0; // the core: until the last device was heard
 };
 
+// Wire times of one core run, from the discovery request on: the last discovery reply, the
+// last query request and the last query reply.
+struct Phases {
+    double lastDiscoveryReply = 0;
+    double lastQuery = 0;
+    double lastQueryReply = 0;
+};
+
+Phases WirePhases(const std::vector<WireFrame>& frames) {
+    Phases p;
+    auto request = std::find_if(frames.begin(), frames.end(),
+                                [](const WireFrame& f) { return f.fromPc && f.code == ODP_DISCOVERY_REQUEST; });
+    if (request == frames.end()) return p;
+    for (const WireFrame& f : frames) {
+        double t = f.ms - request->ms;
+        if (!f.fromPc && f.code == ODP_DISCOVERY_RESPONSE) p.lastDiscoveryReply = std::max(p.lastDiscoveryReply, t);
+        if (f.fromPc && f.code == ODP_QUERY_REQUEST) p.lastQuery = std::max(p.lastQuery, t);
+        if (!f.fromPc && f.code == ODP_QUERY_RESPONSE) p.lastQueryReply = std::max(p.lastQueryReply, t);
+    }
+    return p;
+}
+
 // From the first discovery request until every new device's information query came back
 // complete, with the queries sent as the main window sends them: one per device as it is heard.
-Result CoreDiscovery(BenchCore& bench) {
+Result CoreDiscovery(BenchCore& bench, Phases* phases) {
     bench.StartCore();
+    auto wire = std::make_unique<WireCapture>(e2e::kPcIf, bench.PcMac());
     MainWindowDriver& driver = bench.Driver();
     const size_t before = driver.NewDevices().size();
     std::mutex lock;
@@ -54,6 +80,8 @@ Result CoreDiscovery(BenchCore& bench) {
     }
     for (auto& q : queries) q.join();
     scan.join();
+    *phases = WirePhases(wire->Take());
+    wire.reset();
     bench.StopCore();
     return {last - start, complete.load(), heard};
 }
@@ -105,10 +133,14 @@ int main() {
     std::printf("discovery of %d simulated devices, %d runs\n", kDevices, kRuns);
     std::printf("%4s %12s %10s %8s %14s %8s %14s\n", "run", "core ms", "heard ms", "listed", "arp-scan ms", "found",
                 "core/arp-scan");
-    std::vector<double> core, heard, arp, ratio;
+    std::vector<double> core, heard, arp, ratio, discoveryReplies, queries, queryReplies;
     bool allFound = true;
     for (int run = 1; run <= kRuns; ++run) {
-        Result c = CoreDiscovery(bench);
+        Phases p;
+        Result c = CoreDiscovery(bench, &p);
+        discoveryReplies.push_back(p.lastDiscoveryReply);
+        queries.push_back(p.lastQuery);
+        queryReplies.push_back(p.lastQueryReply);
         Result a = ArpScan();
         allFound = allFound && c.found == kDevices && a.found == kDevices;
         core.push_back(c.ms);
@@ -121,6 +153,9 @@ int main() {
     const double median = Median(ratio);
     std::printf("%4s %12.1f %10.1f %8s %14.1f %8s %14.2f\n", "med", Median(core), Median(heard), "", Median(arp), "",
                 median);
+    std::printf("on the wire (medians, ms after the discovery request): last discovery reply %.1f, "
+                "last query sent %.1f, last query reply %.1f\n",
+                Median(discoveryReplies), Median(queries), Median(queryReplies));
     std::printf("target core/arp-scan <= 0.50: %s%s\n", median <= 0.5 ? "met" : "missed",
                 allFound ? "" : " (some runs did not list every device)");
     return allFound ? 0 : 1;
