@@ -54,7 +54,7 @@ BenchCore::BenchCore() : m_netns(testnet::EnterPrivateNetns()), m_dir(MakeRunDir
     // Errors only, as a user's default log.
     m_logger = std::make_unique<ovLogger>(0x1, (m_dir / "tul.log").wstring(), ovLogger::kStampTime, 0xA00000);
     m_app.SetLogger(m_logger.get());
-    m_app.SetMainWnd(&m_driver);
+    m_app.SetMainWnd(&m_window);
     if (!m_netns) return;
     m_dev = std::make_unique<e2e::DeviceSide>(m_dir / "dev");
     m_ok = m_dev->Ok();

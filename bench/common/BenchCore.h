@@ -2,6 +2,7 @@
 // The core wired as the application wires it, on one end of a veth pair, with tools/odp-sim
 // playing the devices on the other end (the end-to-end harness). The process moves into a
 // network namespace of its own on construction, so build one BenchCore before any thread starts.
+#include "bench/common/ListingWindow.h"
 #include "core/runtime/ovAppCore.h"
 #include "core/runtime/ovEnv.h"
 #include "platform/win32/WinTypes.h"
@@ -32,6 +33,8 @@ public:
     void StopCore();
 
     MainWindowDriver& Driver() { return m_driver; }
+    // The main window the core posts to: lists new devices, passes the rest to Driver().
+    ListingWindow& Window() { return m_window; }
     // The simulator's device `index` (1-based) as the core lists it, or null.
     ovDevice* Device(int index);
     const BYTE* PcMac() const;
@@ -51,6 +54,7 @@ private:
     std::unique_ptr<ovLogger> m_logger;
     ovAppCore m_app;
     MainWindowDriver m_driver;
+    ListingWindow m_window{m_driver};
     Setting m_setting;
     std::unique_ptr<e2e::DeviceSide> m_dev;
     std::unique_ptr<ovEnv> m_env;

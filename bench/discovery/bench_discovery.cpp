@@ -6,10 +6,8 @@
 #include "core/protocol/odp_frame.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -50,40 +48,20 @@ Phases WirePhases(const std::vector<WireFrame>& frames) {
 }
 
 // From the first discovery request until every new device's information query came back
-// complete, with the queries sent as the main window sends them: one per device as it is heard.
+// complete, with the queries queued as the main window queues them: one per device as it is heard.
 Result CoreDiscovery(BenchCore& bench, Phases* phases) {
     bench.StartCore();
     auto wire = std::make_unique<WireCapture>(e2e::kPcIf, bench.PcMac());
-    MainWindowDriver& driver = bench.Driver();
-    const size_t before = driver.NewDevices().size();
-    std::mutex lock;
-    double last = 0;
-    std::atomic<int> complete{0};
-    std::vector<std::thread> queries;
-    double heard = 0;
-    const double start = NowMs();
-    std::thread scan([&driver] { driver.Scan(); });
-    for (size_t seen = 0; seen < kDevices && NowMs() - start < 60000;) {
-        auto list = driver.NewDevices();
-        for (; before + seen < list.size(); ++seen) {
-            ovDevice* d = list[before + seen];
-            queries.emplace_back([&, d] {
-                int state = driver.Query(d, BenchCore::DevInfoTypes(d));
-                double now = NowMs();
-                if (state == CMDSTATE_DONE && !d->GetSystemName().empty()) ++complete;
-                std::lock_guard guard(lock);
-                last = std::max(last, now);
-            });
-        }
-        if (seen == kDevices) heard = NowMs() - start;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    for (auto& q : queries) q.join();
+    ListingWindow& window = bench.Window();
+    window.Restart();
+    std::thread scan([&bench] { bench.Driver().Scan(); });
+    window.WaitListed(kDevices, 60000);
+    Result r{window.ListedMs(), window.Listed(), window.HeardMs()};
     scan.join();
     *phases = WirePhases(wire->Take());
     wire.reset();
     bench.StopCore();
-    return {last - start, complete.load(), heard};
+    return r;
 }
 
 // A line of arp-scan's list naming one of the simulator's addresses (192.0.2.3 and up; .2 is
