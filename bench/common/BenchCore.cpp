@@ -23,7 +23,7 @@ namespace {
 // Site values of the run's own: the simulator reads the same file.
 constexpr char kConfig[] = "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
                            "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
-                           "TokenConstant=BENCH-TOKEN-CONSTANT\nFactoryPassword=Factory-8047x\n";
+                           "TokenConstant=BENCH-TOKEN-CONSTANT\nFactoryPassword=";
 
 // The device-information types of a new row, in the main window's order.
 constexpr odp_type_t kDevInfoTlvList[] = {33, 35, 4, 5, 7, 42, 48, 47, 22, 24, 39, 45, 46};
@@ -43,7 +43,7 @@ std::wstring BenchCore::Setting::GetAdapter() { return std::wstring(e2e::kPcIf, 
 
 BenchCore::BenchCore() : m_netns(testnet::EnterPrivateNetns()), m_dir(MakeRunDir()) {
     m_conf = (m_dir / "tul.conf").string();
-    std::ofstream(m_conf) << kConfig;
+    std::ofstream(m_conf) << kConfig << kPassword << "\n";
     setenv("TUL_CONFIG", m_conf.c_str(), 1);
     ovSiteConfig::Reload();
     g_OdpMulticastMac.Reload();

@@ -2,7 +2,7 @@
 // The core wired as the application wires it, on one end of a veth pair, with tools/odp-sim
 // playing the devices on the other end (the end-to-end harness). The process moves into a
 // network namespace of its own on construction, so build one BenchCore before any thread starts.
-#include "bench/common/ListingWindow.h"
+#include "bench/common/BenchWindow.h"
 #include "core/runtime/ovAppCore.h"
 #include "core/runtime/ovEnv.h"
 #include "platform/win32/WinTypes.h"
@@ -20,6 +20,9 @@ class ovLogger;
 
 class BenchCore {
 public:
+    // The administrator password of every simulated device (the run's factory password).
+    static constexpr char kPassword[] = "Factory-8047x";
+
     BenchCore();
     ~BenchCore();
     BenchCore(const BenchCore&) = delete;
@@ -34,7 +37,7 @@ public:
 
     MainWindowDriver& Driver() { return m_driver; }
     // The main window the core posts to: lists new devices, passes the rest to Driver().
-    ListingWindow& Window() { return m_window; }
+    BenchWindow& Window() { return m_window; }
     // The simulator's device `index` (1-based) as the core lists it, or null.
     ovDevice* Device(int index);
     const BYTE* PcMac() const;
@@ -54,7 +57,7 @@ private:
     std::unique_ptr<ovLogger> m_logger;
     ovAppCore m_app;
     MainWindowDriver m_driver;
-    ListingWindow m_window{m_driver};
+    BenchWindow m_window{m_driver};
     Setting m_setting;
     std::unique_ptr<e2e::DeviceSide> m_dev;
     std::unique_ptr<ovEnv> m_env;

@@ -52,7 +52,7 @@ Phases WirePhases(const std::vector<WireFrame>& frames) {
 Result CoreDiscovery(BenchCore& bench, Phases* phases) {
     bench.StartCore();
     auto wire = std::make_unique<WireCapture>(e2e::kPcIf, bench.PcMac());
-    ListingWindow& window = bench.Window();
+    BenchWindow& window = bench.Window();
     window.Restart();
     std::thread scan([&bench] { bench.Driver().Scan(); });
     window.WaitListed(kDevices, 60000);

@@ -1,4 +1,4 @@
-#include "bench/common/ListingWindow.h"
+#include "bench/common/BenchWindow.h"
 
 #include "bench/common/BenchCore.h"
 #include "core/device/ovDevice.h"
@@ -14,12 +14,15 @@ namespace {
 constexpr UINT kNewDevice = 3;
 constexpr UINT kQueryReply = 4;
 constexpr UINT kQueryReplyNoRow = 5;
+// Operations: steps 1 to 3 are the start and the cipher and salt queries; later steps carry
+// the operation's own replies.
+constexpr UINT kFirstResultStep = 4;
 
 } // namespace
 
-ListingWindow::ListingWindow(MainWindowDriver& next) : m_next(next), m_thread([this] { Loop(); }) {}
+BenchWindow::BenchWindow(MainWindowDriver& next) : m_next(next), m_thread([this] { Loop(); }) {}
 
-ListingWindow::~ListingWindow() {
+BenchWindow::~BenchWindow() {
     {
         std::lock_guard guard(m_lock);
         m_stop = true;
@@ -29,11 +32,14 @@ ListingWindow::~ListingWindow() {
     for (CMSGCmdBlk* blk : m_queue) delete blk;
 }
 
-bool ListingWindow::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
+bool BenchWindow::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* blk = reinterpret_cast<CMSGCmdBlk*>(lParam);
     const bool listing = msg == WM_POLLER && blk &&
                          (blk->m_uState == kNewDevice || blk->m_uState == kQueryReply || blk->m_uState == kQueryReplyNoRow);
-    if (!listing) return m_next.Post(msg, wParam, lParam);
+    if (!listing) {
+        NoteResult(msg, blk);
+        return m_next.Post(msg, wParam, lParam);
+    }
     {
         std::lock_guard guard(m_lock);
         if (m_stop) return false;
@@ -43,36 +49,72 @@ bool ListingWindow::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
-LRESULT ListingWindow::Send(UINT msg, WPARAM wParam, LPARAM lParam) { return m_next.Send(msg, wParam, lParam); }
+LRESULT BenchWindow::Send(UINT msg, WPARAM wParam, LPARAM lParam) { return m_next.Send(msg, wParam, lParam); }
 
-void ListingWindow::Restart() {
+void BenchWindow::Restart() {
     std::lock_guard guard(m_lock);
     m_start = NowMs();
     m_heard = m_listed = 0;
     m_heardCount = m_listedCount = 0;
 }
 
-bool ListingWindow::WaitListed(int count, int timeoutMs) {
+bool BenchWindow::WaitListed(int count, int timeoutMs) {
     std::unique_lock lock(m_lock);
     return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_listedCount >= count; });
 }
 
-double ListingWindow::HeardMs() {
+double BenchWindow::HeardMs() {
     std::lock_guard guard(m_lock);
     return m_heard;
 }
 
-double ListingWindow::ListedMs() {
+double BenchWindow::ListedMs() {
     std::lock_guard guard(m_lock);
     return m_listed;
 }
 
-int ListingWindow::Listed() {
+int BenchWindow::Listed() {
     std::lock_guard guard(m_lock);
     return m_listedCount;
 }
 
-void ListingWindow::Loop() {
+void BenchWindow::CountResults(UINT msg) {
+    std::lock_guard guard(m_lock);
+    m_resultMsg = msg;
+    m_resultsStart = NowMs();
+    m_lastResult = 0;
+    m_results = m_succeeded = 0;
+}
+
+bool BenchWindow::WaitResults(int count, int timeoutMs) {
+    std::unique_lock lock(m_lock);
+    return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_results >= count; });
+}
+
+double BenchWindow::ResultsMs() {
+    std::lock_guard guard(m_lock);
+    return m_lastResult;
+}
+
+int BenchWindow::Succeeded() {
+    std::lock_guard guard(m_lock);
+    return m_succeeded;
+}
+
+// Runs on the core's response thread, before the driver takes the block.
+void BenchWindow::NoteResult(UINT msg, const CMSGCmdBlk* blk) {
+    if (!blk || !blk->m_pDevice || blk->m_uState < kFirstResultStep) return;
+    {
+        std::lock_guard guard(m_lock);
+        if (msg != m_resultMsg) return;
+        ++m_results;
+        if (blk->m_pDevice->GetCmdState() == CMDSTATE_DONE) ++m_succeeded;
+        m_lastResult = NowMs() - m_resultsStart;
+    }
+    m_done.notify_all();
+}
+
+void BenchWindow::Loop() {
     for (;;) {
         CMSGCmdBlk* blk = nullptr;
         {
@@ -88,7 +130,7 @@ void ListingWindow::Loop() {
 }
 
 // The new row's query: the supported device-information types, queued at once.
-void ListingWindow::OnNewDevice(CMSGCmdBlk* blk) {
+void BenchWindow::OnNewDevice(CMSGCmdBlk* blk) {
     {
         std::lock_guard guard(m_lock);
         ++m_heardCount;
@@ -109,7 +151,7 @@ void ListingWindow::OnNewDevice(CMSGCmdBlk* blk) {
     if (!AppController() || !AppController()->InsertReq(query)) delete query;
 }
 
-void ListingWindow::OnQueryReply(CMSGCmdBlk* blk) {
+void BenchWindow::OnQueryReply(CMSGCmdBlk* blk) {
     ovDevice* device = blk->m_pDevice;
     const bool complete = device->GetCmdState() == CMDSTATE_DONE && !device->GetSystemName().empty();
     delete blk;
