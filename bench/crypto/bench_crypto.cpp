@@ -153,6 +153,8 @@ void Rc4OpenSsl(benchmark::State& state) {
 // Console output as usual, and the bytes/s of every run kept for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_None) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -186,7 +188,7 @@ private:
 void Register(const char* name, void (*fn)(benchmark::State&), std::vector<std::int64_t> sizes) {
     auto* b = benchmark::RegisterBenchmark(name, fn);
     for (auto n : sizes) b->Arg(n);
-    b->Repetitions(5)->ReportAggregatesOnly(true);
+    b->Repetitions(9)->MinTime(0.1)->ReportAggregatesOnly(true);
 }
 
 } // namespace
@@ -202,6 +204,13 @@ int main(int argc, char** argv) {
     Register("RC4/openssl", Rc4OpenSsl, rc4Sizes);
     Register("MD5/ours", Md5Ours, digestSizes);
     Register("MD5/openssl", Md5OpenSsl, digestSizes);
+    // Repetitions of ours and OpenSSL's in random order, so a change of load on a shared machine
+    // falls on both sides of a ratio; flags given on the command line still win.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
