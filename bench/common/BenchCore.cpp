@@ -39,7 +39,9 @@ fs::path MakeRunDir() {
 
 } // namespace
 
-std::wstring BenchCore::Setting::GetAdapter() { return std::wstring(e2e::kPcIf, e2e::kPcIf + sizeof e2e::kPcIf - 1); }
+std::wstring BenchCore::Setting::GetAdapter() {
+    return std::wstring(e2e::kPcIf, e2e::kPcIf + sizeof e2e::kPcIf - 1);
+}
 
 BenchCore::BenchCore() : m_netns(testnet::EnterPrivateNetns()), m_dir(MakeRunDir()) {
     m_conf = (m_dir / "tul.conf").string();
@@ -55,7 +57,8 @@ BenchCore::BenchCore() : m_netns(testnet::EnterPrivateNetns()), m_dir(MakeRunDir
     m_logger = std::make_unique<ovLogger>(0x1, (m_dir / "tul.log").wstring(), ovLogger::kStampTime, 0xA00000);
     m_app.SetLogger(m_logger.get());
     m_app.SetMainWnd(&m_window);
-    if (!m_netns) return;
+    if (!m_netns)
+        return;
     m_dev = std::make_unique<e2e::DeviceSide>(m_dir / "dev");
     m_ok = m_dev->Ok();
 }
@@ -66,26 +69,31 @@ BenchCore::~BenchCore() {
     m_app.SetMainWnd(nullptr);
     m_app.SetLogger(nullptr);
     m_logger.reset();
-    if (!std::getenv("TUL_BENCH_KEEP")) fs::remove_all(m_dir);
+    if (!std::getenv("TUL_BENCH_KEEP"))
+        fs::remove_all(m_dir);
 }
 
 // The simulator logs every frame to stderr: it gets a file of the run's instead of ours.
 bool BenchCore::StartSim(int count) {
-    if (!m_dev) return false;
+    if (!m_dev)
+        return false;
     int log = open((m_dir / "odp-sim.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     int saved = dup(STDERR_FILENO);
-    if (log >= 0) dup2(log, STDERR_FILENO);
+    if (log >= 0)
+        dup2(log, STDERR_FILENO);
     bool ok = m_dev->StartSim(ODP_SIM, m_conf, count, "");
     if (saved >= 0) {
         dup2(saved, STDERR_FILENO);
         close(saved);
     }
-    if (log >= 0) close(log);
+    if (log >= 0)
+        close(log);
     return ok;
 }
 
 void BenchCore::StopSim() {
-    if (m_dev) m_dev->StopSim();
+    if (m_dev)
+        m_dev->StopSim();
 }
 
 void BenchCore::StartCore() {
@@ -102,7 +110,8 @@ void BenchCore::StartCore() {
 }
 
 void BenchCore::StopCore() {
-    if (!m_env) return;
+    if (!m_env)
+        return;
     ovController::GetInstance()->Stop();
     ovCoreFactory::GetInstance()->StopAllAndWait();
     ovEngine::GetInstance()->Stop();
@@ -117,7 +126,8 @@ void BenchCore::StopCore() {
 
 ovDevice* BenchCore::Device(int index) {
     // The simulator's MACs: 02:c1:00:00 and the index in the last two bytes.
-    const std::array<BYTE, 6> mac = {0x02, 0xc1, 0, 0, static_cast<BYTE>(index >> 8), static_cast<BYTE>(index)};
+    const std::array<BYTE, 6> mac = {
+        0x02, 0xc1, 0, 0, static_cast<BYTE>(index >> 8), static_cast<BYTE>(index)};
     return AppCoreFactory() ? AppCoreFactory()->FindDeviceByMac(mac.data()) : nullptr;
 }
 
@@ -129,17 +139,20 @@ OdpTypeList BenchCore::DevInfoTypes(ovDevice* device) {
     OdpTypeList types;
     device->Lock();
     for (odp_type_t t : kDevInfoTlvList)
-        if (device->IsSupport(t)) types.push_back(t);
+        if (device->IsSupport(t))
+            types.push_back(t);
     device->Unlock();
     return types;
 }
 
 double NowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
     size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;

@@ -19,7 +19,7 @@ class ovDevice;
 class ovLogger;
 
 class BenchCore {
-public:
+  public:
     // The administrator password of every simulated device (the run's factory password).
     static constexpr char kPassword[] = "Factory-8047x";
 
@@ -44,9 +44,9 @@ public:
     // The device-information query the main window sends for a new row: the supported types.
     static OdpTypeList DevInfoTypes(ovDevice* device);
 
-private:
+  private:
     class Setting : public IAdapterSetting {
-    public:
+      public:
         std::wstring GetAdapter() override;
         void SetAdapter(const std::wstring&) override {}
     };

@@ -29,27 +29,32 @@ BenchWindow::~BenchWindow() {
     }
     m_wake.notify_all();
     m_thread.join();
-    for (CMSGCmdBlk* blk : m_queue) delete blk;
+    for (CMSGCmdBlk* blk : m_queue)
+        delete blk;
 }
 
 bool BenchWindow::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* blk = reinterpret_cast<CMSGCmdBlk*>(lParam);
-    const bool listing = msg == WM_POLLER && blk &&
-                         (blk->m_uState == kNewDevice || blk->m_uState == kQueryReply || blk->m_uState == kQueryReplyNoRow);
+    const bool listing =
+        msg == WM_POLLER && blk &&
+        (blk->m_uState == kNewDevice || blk->m_uState == kQueryReply || blk->m_uState == kQueryReplyNoRow);
     if (!listing) {
         NoteResult(msg, blk);
         return m_next.Post(msg, wParam, lParam);
     }
     {
         std::lock_guard guard(m_lock);
-        if (m_stop) return false;
+        if (m_stop)
+            return false;
         m_queue.push_back(blk);
     }
     m_wake.notify_one();
     return true;
 }
 
-LRESULT BenchWindow::Send(UINT msg, WPARAM wParam, LPARAM lParam) { return m_next.Send(msg, wParam, lParam); }
+LRESULT BenchWindow::Send(UINT msg, WPARAM wParam, LPARAM lParam) {
+    return m_next.Send(msg, wParam, lParam);
+}
 
 void BenchWindow::Restart() {
     std::lock_guard guard(m_lock);
@@ -60,7 +65,8 @@ void BenchWindow::Restart() {
 
 bool BenchWindow::WaitListed(int count, int timeoutMs) {
     std::unique_lock lock(m_lock);
-    return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_listedCount >= count; });
+    return m_done.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return m_listedCount >= count; });
 }
 
 double BenchWindow::HeardMs() {
@@ -103,12 +109,15 @@ int BenchWindow::Succeeded() {
 
 // Runs on the core's response thread, before the driver takes the block.
 void BenchWindow::NoteResult(UINT msg, const CMSGCmdBlk* blk) {
-    if (!blk || !blk->m_pDevice || blk->m_uState < kFirstResultStep) return;
+    if (!blk || !blk->m_pDevice || blk->m_uState < kFirstResultStep)
+        return;
     {
         std::lock_guard guard(m_lock);
-        if (msg != m_resultMsg) return;
+        if (msg != m_resultMsg)
+            return;
         ++m_results;
-        if (blk->m_pDevice->GetCmdState() == CMDSTATE_DONE) ++m_succeeded;
+        if (blk->m_pDevice->GetCmdState() == CMDSTATE_DONE)
+            ++m_succeeded;
         m_lastResult = NowMs() - m_resultsStart;
     }
     m_done.notify_all();
@@ -120,12 +129,15 @@ void BenchWindow::Loop() {
         {
             std::unique_lock lock(m_lock);
             m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-            if (m_stop) return;
+            if (m_stop)
+                return;
             blk = m_queue.front();
             m_queue.pop_front();
         }
-        if (blk->m_uState == kNewDevice) OnNewDevice(blk);
-        else OnQueryReply(blk);
+        if (blk->m_uState == kNewDevice)
+            OnNewDevice(blk);
+        else
+            OnQueryReply(blk);
     }
 }
 
@@ -139,7 +151,8 @@ void BenchWindow::OnNewDevice(CMSGCmdBlk* blk) {
     ovDevice* device = blk->m_pDevice;
     delete blk;
     OdpTypeList types = BenchCore::DevInfoTypes(device);
-    if (types.empty()) return;
+    if (types.empty())
+        return;
     auto* query = new CMSGCmdBlk;
     query->m_nCmdBlk = CMD_DISCOVERY;
     query->m_nCmdIndex = REQ_QUERY;
@@ -148,14 +161,16 @@ void BenchWindow::OnNewDevice(CMSGCmdBlk* blk) {
     query->m_pDevice = device;
     query->m_TlvList = std::move(types);
     device->SetCmdState(CMDSTATE_PENDING);
-    if (!AppController() || !AppController()->InsertReq(query)) delete query;
+    if (!AppController() || !AppController()->InsertReq(query))
+        delete query;
 }
 
 void BenchWindow::OnQueryReply(CMSGCmdBlk* blk) {
     ovDevice* device = blk->m_pDevice;
     const bool complete = device->GetCmdState() == CMDSTATE_DONE && !device->GetSystemName().empty();
     delete blk;
-    if (!complete) return;
+    if (!complete)
+        return;
     {
         std::lock_guard guard(m_lock);
         ++m_listedCount;

@@ -14,7 +14,7 @@ class CMSGCmdBlk;
 class MainWindowDriver;
 
 class BenchWindow : public MessageWindow {
-public:
+  public:
     explicit BenchWindow(MainWindowDriver& next);
     ~BenchWindow() override;
     BenchWindow(const BenchWindow&) = delete;
@@ -41,7 +41,7 @@ public:
     double ResultsMs();
     int Succeeded();
 
-private:
+  private:
     void Loop();
     void OnNewDevice(CMSGCmdBlk* blk);
     void OnQueryReply(CMSGCmdBlk* blk);

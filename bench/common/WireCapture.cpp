@@ -23,7 +23,8 @@ WireCapture::WireCapture(const std::string& iface, const std::uint8_t pcMac[6]) 
         pcap_freecode(&code);
     }
     if (!ok) {
-        if (h) pcap_close(h);
+        if (h)
+            pcap_close(h);
         return;
     }
     m_handle = h;
@@ -31,7 +32,8 @@ WireCapture::WireCapture(const std::string& iface, const std::uint8_t pcMac[6]) 
 }
 
 WireCapture::~WireCapture() {
-    if (!m_handle) return;
+    if (!m_handle)
+        return;
     m_stop = true;
     pcap_breakloop(m_handle);
     m_thread.join();
@@ -43,10 +45,13 @@ void WireCapture::Loop() {
         pcap_pkthdr* header = nullptr;
         const u_char* data = nullptr;
         int rc = pcap_next_ex(m_handle, &header, &data);
-        if (rc < 0) break;
-        if (rc == 0 || header->caplen < kEthHeader + 4) continue;
+        if (rc < 0)
+            break;
+        if (rc == 0 || header->caplen < kEthHeader + 4)
+            continue;
         WireFrame f;
-        f.ms = static_cast<double>(header->ts.tv_sec) * 1000.0 + static_cast<double>(header->ts.tv_usec) / 1000.0;
+        f.ms = static_cast<double>(header->ts.tv_sec) * 1000.0 +
+               static_cast<double>(header->ts.tv_usec) / 1000.0;
         f.fromPc = std::memcmp(data + 6, m_pcMac.data(), 6) == 0;
         f.code = static_cast<std::uint16_t>((data[kEthHeader + 2] << 8) | data[kEthHeader + 3]);
         std::lock_guard guard(m_lock);
@@ -62,10 +67,12 @@ std::vector<WireFrame> WireCapture::Take() {
 double Turnaround(const std::vector<WireFrame>& frames) {
     double sum = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
-        if (!frames[i].fromPc) continue;
+        if (!frames[i].fromPc)
+            continue;
         auto reply = std::find_if(frames.begin() + static_cast<long>(i) + 1, frames.end(),
                                   [](const WireFrame& f) { return !f.fromPc; });
-        if (reply != frames.end()) sum += reply->ms - frames[i].ms;
+        if (reply != frames.end())
+            sum += reply->ms - frames[i].ms;
     }
     return sum;
 }

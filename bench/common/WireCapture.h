@@ -11,13 +11,13 @@
 #include <vector>
 
 struct WireFrame {
-    double ms;        // capture time, milliseconds on the capture's own clock
-    bool fromPc;      // sent by the PC's end of the link
+    double ms;          // capture time, milliseconds on the capture's own clock
+    bool fromPc;        // sent by the PC's end of the link
     std::uint16_t code; // the PDU code
 };
 
 class WireCapture {
-public:
+  public:
     WireCapture(const std::string& iface, const std::uint8_t pcMac[6]);
     ~WireCapture();
     WireCapture(const WireCapture&) = delete;
@@ -27,7 +27,7 @@ public:
     // The frames captured so far, and forgets them.
     std::vector<WireFrame> Take();
 
-private:
+  private:
     void Loop();
 
     pcap_t* m_handle = nullptr;

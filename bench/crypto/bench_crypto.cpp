@@ -25,7 +25,8 @@ constexpr std::size_t kBulk = 16384;
 
 std::vector<std::uint8_t> Data(std::size_t n) {
     std::vector<std::uint8_t> v(n);
-    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<std::uint8_t>(i * 131 + 7);
     return v;
 }
 
@@ -35,7 +36,8 @@ const std::vector<std::uint8_t>& Key() {
 }
 
 void Check(int ok) {
-    if (ok != 1) throw std::runtime_error("OpenSSL call failed");
+    if (ok != 1)
+        throw std::runtime_error("OpenSSL call failed");
 }
 
 struct MdCtxFree {
@@ -80,7 +82,9 @@ void Sha1Ours(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-void Sha1OpenSsl(benchmark::State& state) { OpenSslDigest(state, "SHA1"); }
+void Sha1OpenSsl(benchmark::State& state) {
+    OpenSslDigest(state, "SHA1");
+}
 
 void Md5Ours(benchmark::State& state) {
     auto data = Data(static_cast<std::size_t>(state.range(0)));
@@ -95,7 +99,9 @@ void Md5Ours(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
 }
 
-void Md5OpenSsl(benchmark::State& state) { OpenSslDigest(state, "MD5"); }
+void Md5OpenSsl(benchmark::State& state) {
+    OpenSslDigest(state, "MD5");
+}
 
 void HmacOurs(benchmark::State& state) {
     auto pdu = Data(kPdu);
@@ -152,16 +158,18 @@ void Rc4OpenSsl(benchmark::State& state) {
 
 // Console output as usual, and the bytes/s of every run kept for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     RatioReporter() : ConsoleReporter(OO_None) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.error_occurred || !(median || run.repetitions <= 1)) continue;
+            if (run.error_occurred || !(median || run.repetitions <= 1))
+                continue;
             auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end()) bytesPerSecond_[run.run_name.function_name + "/" + run.run_name.args] = rate->second;
+            if (rate != run.counters.end())
+                bytesPerSecond_[run.run_name.function_name + "/" + run.run_name.args] = rate->second;
         }
     }
 
@@ -170,32 +178,37 @@ public:
         std::printf("\n%-22s %14s %14s %8s\n", "ours / OpenSSL", "ours MB/s", "OpenSSL MB/s", "ratio");
         for (const auto& [name, ours] : bytesPerSecond_) {
             auto slash = name.find("/ours");
-            if (slash == std::string::npos) continue;
+            if (slash == std::string::npos)
+                continue;
             std::string size = name.substr(slash + 5);
             auto theirs = bytesPerSecond_.find(name.substr(0, slash) + "/openssl" + size);
-            if (theirs == bytesPerSecond_.end()) continue;
+            if (theirs == bytesPerSecond_.end())
+                continue;
             double ratio = ours / theirs->second;
             std::string label = name.substr(0, slash) + " " + size.substr(1) + " B";
-            std::printf("%-22s %14.1f %14.1f %8.2f%s\n", label.c_str(), ours / 1e6,
-                        theirs->second / 1e6, ratio, ratio < 0.5 ? "  (below 0.5)" : "");
+            std::printf("%-22s %14.1f %14.1f %8.2f%s\n", label.c_str(), ours / 1e6, theirs->second / 1e6,
+                        ratio, ratio < 0.5 ? "  (below 0.5)" : "");
         }
     }
 
-private:
+  private:
     std::map<std::string, double> bytesPerSecond_;
 };
 
 void Register(const char* name, void (*fn)(benchmark::State&), std::vector<std::int64_t> sizes) {
     auto* b = benchmark::RegisterBenchmark(name, fn);
-    for (auto n : sizes) b->Arg(n);
+    for (auto n : sizes)
+        b->Arg(n);
     b->Repetitions(9)->MinTime(0.1)->ReportAggregatesOnly(true);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::int64_t> digestSizes{static_cast<std::int64_t>(kPdu), static_cast<std::int64_t>(kBulk)};
-    const std::vector<std::int64_t> rc4Sizes{static_cast<std::int64_t>(kTlvValue), static_cast<std::int64_t>(kBulk)};
+    const std::vector<std::int64_t> digestSizes{static_cast<std::int64_t>(kPdu),
+                                                static_cast<std::int64_t>(kBulk)};
+    const std::vector<std::int64_t> rc4Sizes{static_cast<std::int64_t>(kTlvValue),
+                                             static_cast<std::int64_t>(kBulk)};
     Register("SHA1/ours", Sha1Ours, digestSizes);
     Register("SHA1/openssl", Sha1OpenSsl, digestSizes);
     Register("HMAC-SHA1/ours", HmacOurs, {static_cast<std::int64_t>(kPdu)});
@@ -212,7 +225,8 @@ int main(int argc, char** argv) {
     argc = static_cast<int>(args.size());
     argv = args.data();
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();

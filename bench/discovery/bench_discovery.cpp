@@ -35,14 +35,19 @@ struct Phases {
 
 Phases WirePhases(const std::vector<WireFrame>& frames) {
     Phases p;
-    auto request = std::find_if(frames.begin(), frames.end(),
-                                [](const WireFrame& f) { return f.fromPc && f.code == ODP_DISCOVERY_REQUEST; });
-    if (request == frames.end()) return p;
+    auto request = std::find_if(frames.begin(), frames.end(), [](const WireFrame& f) {
+        return f.fromPc && f.code == ODP_DISCOVERY_REQUEST;
+    });
+    if (request == frames.end())
+        return p;
     for (const WireFrame& f : frames) {
         double t = f.ms - request->ms;
-        if (!f.fromPc && f.code == ODP_DISCOVERY_RESPONSE) p.lastDiscoveryReply = std::max(p.lastDiscoveryReply, t);
-        if (f.fromPc && f.code == ODP_QUERY_REQUEST) p.lastQuery = std::max(p.lastQuery, t);
-        if (!f.fromPc && f.code == ODP_QUERY_RESPONSE) p.lastQueryReply = std::max(p.lastQueryReply, t);
+        if (!f.fromPc && f.code == ODP_DISCOVERY_RESPONSE)
+            p.lastDiscoveryReply = std::max(p.lastDiscoveryReply, t);
+        if (f.fromPc && f.code == ODP_QUERY_REQUEST)
+            p.lastQuery = std::max(p.lastQuery, t);
+        if (!f.fromPc && f.code == ODP_QUERY_RESPONSE)
+            p.lastQueryReply = std::max(p.lastQueryReply, t);
     }
     return p;
 }
@@ -68,14 +73,16 @@ Result CoreDiscovery(BenchCore& bench, Phases* phases) {
 // the veth end of the device namespace).
 bool IsSimHost(const std::string& line) {
     unsigned a = 0, b = 0, c = 0, d = 0;
-    if (std::sscanf(line.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) != 4) return false;
+    if (std::sscanf(line.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d) != 4)
+        return false;
     return a == 192 && b == 0 && c == 2 && d >= 3 && d < 3 + kDevices;
 }
 
 // arp-scan with its default settings over the link's /24; the hosts it lists.
 Result ArpScan() {
     int out[2];
-    if (pipe(out) != 0) return {};
+    if (pipe(out) != 0)
+        return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -89,14 +96,17 @@ Result ArpScan() {
     close(out[1]);
     std::string text;
     char buf[4096];
-    for (ssize_t n; rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
-    if (rc == 0) waitpid(pid, &status, 0);
+    if (rc == 0)
+        waitpid(pid, &status, 0);
     Result r{NowMs() - start, 0};
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
-        if (IsSimHost(line)) ++r.found;
+        if (IsSimHost(line))
+            ++r.found;
     return r;
 }
 
@@ -109,8 +119,8 @@ int main() {
         return 1;
     }
     std::printf("discovery of %d simulated devices, %d runs\n", kDevices, kRuns);
-    std::printf("%4s %12s %10s %8s %14s %8s %14s\n", "run", "core ms", "heard ms", "listed", "arp-scan ms", "found",
-                "core/arp-scan");
+    std::printf("%4s %12s %10s %8s %14s %8s %14s\n", "run", "core ms", "heard ms", "listed", "arp-scan ms",
+                "found", "core/arp-scan");
     std::vector<double> core, heard, arp, ratio, discoveryReplies, queries, queryReplies;
     bool allFound = true;
     for (int run = 1; run <= kRuns; ++run) {
@@ -129,8 +139,8 @@ int main() {
                     ratio.back());
     }
     const double median = Median(ratio);
-    std::printf("%4s %12.1f %10.1f %8s %14.1f %8s %14.2f\n", "med", Median(core), Median(heard), "", Median(arp), "",
-                median);
+    std::printf("%4s %12.1f %10.1f %8s %14.1f %8s %14.2f\n", "med", Median(core), Median(heard), "",
+                Median(arp), "", median);
     std::printf("on the wire (medians, ms after the discovery request): last discovery reply %.1f, "
                 "last query sent %.1f, last query reply %.1f\n",
                 Median(discoveryReplies), Median(queries), Median(queryReplies));

@@ -37,7 +37,8 @@ Result Save(BenchCore& bench, const std::vector<ovDevice*>& devices) {
         blk->m_uMsgId = WM_EXPLICITSAVE;
         blk->m_pDevice = d;
         d->SetCmdState(CMDSTATE_PENDING);
-        if (!AppController()->InsertReq(blk)) delete blk;
+        if (!AppController()->InsertReq(blk))
+            delete blk;
     }
     window.WaitResults(static_cast<int>(devices.size()), 60000);
     Result r{window.ResultsMs(), window.Succeeded()};
@@ -74,7 +75,8 @@ int main() {
     }
     WireCapture wire(e2e::kPcIf, bench.PcMac());
     std::printf("explicit save to 1 and to %d devices, %d runs\n", kDevices, kRuns);
-    std::printf("%4s %10s %12s %6s %12s %8s %12s\n", "run", "1 dev ms", "sim turn ms", "", "100 dev ms", "ok", "100/1");
+    std::printf("%4s %10s %12s %6s %12s %8s %12s\n", "run", "1 dev ms", "sim turn ms", "", "100 dev ms", "ok",
+                "100/1");
     std::vector<double> one, turn, hundred, ratio;
     bool allOk = true;
     for (int run = 1; run <= kRuns; ++run) {
@@ -87,15 +89,16 @@ int main() {
         turn.push_back(turnaround);
         hundred.push_back(many.ms);
         ratio.push_back(many.ms / single.ms);
-        std::printf("%4d %10.2f %12.3f %6s %12.1f %8d %12.1f\n", run, single.ms, turnaround, "", many.ms, many.succeeded,
-                    ratio.back());
+        std::printf("%4d %10.2f %12.3f %6s %12.1f %8d %12.1f\n", run, single.ms, turnaround, "", many.ms,
+                    many.succeeded, ratio.back());
     }
     const double median = Median(ratio);
     const double simMinimum = Median(turn) * kDevices;
-    std::printf("%4s %10.2f %12.3f %6s %12.1f %8s %12.1f\n", "med", Median(one), Median(turn), "", Median(hundred), "",
-                median);
-    std::printf("simulator's minimum for %d (turnaround x %d, serialised): %.1f ms; 100-device time / that: %.1f\n",
-                kDevices, kDevices, simMinimum, Median(hundred) / simMinimum);
+    std::printf("%4s %10.2f %12.3f %6s %12.1f %8s %12.1f\n", "med", Median(one), Median(turn), "",
+                Median(hundred), "", median);
+    std::printf(
+        "simulator's minimum for %d (turnaround x %d, serialised): %.1f ms; 100-device time / that: %.1f\n",
+        kDevices, kDevices, simMinimum, Median(hundred) / simMinimum);
     std::printf("target 100 devices within 3x the 1-device time: %s%s\n", median <= 3 ? "met" : "missed",
                 allOk ? "" : " (some saves failed)");
     bench.StopCore();

@@ -21,10 +21,15 @@ Status ReadStatus() {
     Status s;
     std::ifstream in("/proc/self/status");
     for (std::string line; std::getline(in, line);) {
-        auto value = [&line](const char* key) { return std::stol(line.substr(std::char_traits<char>::length(key))); };
-        if (line.rfind("VmRSS:", 0) == 0) s.rssKb = value("VmRSS:");
-        else if (line.rfind("VmHWM:", 0) == 0) s.peakKb = value("VmHWM:");
-        else if (line.rfind("Threads:", 0) == 0) s.threads = value("Threads:");
+        auto value = [&line](const char* key) {
+            return std::stol(line.substr(std::char_traits<char>::length(key)));
+        };
+        if (line.rfind("VmRSS:", 0) == 0)
+            s.rssKb = value("VmRSS:");
+        else if (line.rfind("VmHWM:", 0) == 0)
+            s.peakKb = value("VmHWM:");
+        else if (line.rfind("Threads:", 0) == 0)
+            s.threads = value("Threads:");
     }
     return s;
 }
@@ -54,7 +59,8 @@ int main() {
     Print("250 devices listed", after);
     std::printf("devices listed: %d; the core's threads: %ld (harness: %ld)\n", bench.Window().Listed(),
                 after.threads - before.threads, before.threads);
-    std::printf("target peak resident <= 64 MB with 250 devices: %s\n", after.peakKb <= 64 * 1024 ? "met" : "missed");
+    std::printf("target peak resident <= 64 MB with 250 devices: %s\n",
+                after.peakKb <= 64 * 1024 ? "met" : "missed");
     bench.StopCore();
     return listed ? 0 : 1;
 }
