@@ -109,11 +109,10 @@ int BenchWindow::Succeeded() {
 
 // Runs on the core's response thread, before the driver takes the block.
 void BenchWindow::NoteResult(UINT msg, const CMSGCmdBlk* blk) {
-    if (!blk || !blk->m_pDevice || blk->m_uState < kFirstResultStep)
-        return;
     {
+        // Only the counted message carries a block in lParam; others carry anything.
         std::lock_guard guard(m_lock);
-        if (msg != m_resultMsg)
+        if (msg != m_resultMsg || !blk || !blk->m_pDevice || blk->m_uState < kFirstResultStep)
             return;
         ++m_results;
         if (blk->m_pDevice->GetCmdState() == CMDSTATE_DONE)
