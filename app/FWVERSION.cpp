@@ -39,7 +39,7 @@ std::wstring Cut(std::wstring_view text, size_t chars) { return std::wstring(tex
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\v' || c == L'\f'; }
 }  // namespace
 
-int DecimalValue(std::wstring_view text) {
+int __FWVERSION__::DecimalValue(std::wstring_view text) {
     size_t i = 0;
     while (i < text.size() && IsBlank(text[i])) ++i;
     bool negative = false;
@@ -54,7 +54,7 @@ int DecimalValue(std::wstring_view text) {
     return static_cast<int>(value);
 }
 
-std::optional<int> LeadingNumber(std::wstring_view text) {
+std::optional<int> __FWVERSION__::LeadingNumber(std::wstring_view text) {
     size_t i = 0;
     while (i < text.size() && IsBlank(text[i])) ++i;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) ++i;

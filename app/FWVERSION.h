@@ -28,12 +28,11 @@ struct __FWVERSION__ {
 
     // True when this image's numbers are greater than other's (major, minor, patch, build).
     bool IsNewerThan(const __FWVERSION__& other) const;
+
+    // Decimal value of a text as the C runtime's wide atoi reads it: leading blanks, an
+    // optional sign, the leading digits; 0 without digits. Clamped to the int range.
+    static int DecimalValue(std::wstring_view text);
+    // The first number of a hardware version text ("%d.%d", or "%d" for an image); nothing
+    // when the text does not begin with a number.
+    static std::optional<int> LeadingNumber(std::wstring_view text);
 };
-
-// Decimal value of a text as the C runtime's wide atoi reads it: leading blanks, an optional
-// sign, the leading digits; 0 without digits. Clamped to the int range.
-int DecimalValue(std::wstring_view text);
-
-// The first number of a hardware version text ("%d.%d", or "%d" for an image); nothing when
-// the text does not begin with a number. An empty device text is hardware major 1.
-std::optional<int> LeadingNumber(std::wstring_view text);

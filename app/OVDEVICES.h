@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+class ovDevice;
+
 struct OVDEVICES {
     static constexpr size_t kEndpointChars = 259;
 
@@ -17,4 +19,8 @@ struct OVDEVICES {
     static std::wstring CleanModelText(std::wstring_view model);
     // The first model whose name equals the cleaned text without regard to case, or null.
     const OVMODEL* FindModel(std::wstring_view cleanedModel) const;
+    // Finds the device's model (the cached one first, else the first match, which is then
+    // cached) and recomputes its newer-firmware flag. Without a match nothing changes.
+    // The caller holds the catalogue lock.
+    void MatchDevice(ovDevice* device) const;
 };

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+class ovDevice;
+
 struct OVMODEL {
     static constexpr size_t kNameChars = 63;
 
@@ -19,4 +21,6 @@ struct OVMODEL {
     // An empty hardware text is generation 1; a text that does not begin with a number
     // matches no image, and neither does an image whose generation text is not a number.
     bool HasNewerFirmware(std::wstring_view fwVersion, std::wstring_view hwVersion) const;
+    // Recomputes the device's newer-firmware flag against this model's images.
+    void CheckNewerFirmware(ovDevice* device) const;
 };

@@ -7,6 +7,7 @@
 #include "core/device/ovDigest.h"
 #include "core/protocol/ovBuffer.h"
 #include "core/runtime/ovAppCore.h"
+#include "core/runtime/SharedUtils.h"
 #include "core/runtime/ovSiteConfig.h"
 #include "platform/cryptoapi/CryptoApi.h"
 #include "platform/win32/TextCodec.h"
@@ -131,18 +132,6 @@ std::optional<DWORD> Credential(ovDevice& device, char* out) {
     return n;
 }
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return static_cast<unsigned char>(c) - 87;
-}
-
-BYTE HexPair(char hi, char lo) {
-    return static_cast<BYTE>(HexDigitValue(hi) * 16 + HexDigitValue(lo));
-}
-
 // atoi's reading of a decimal number (blanks, sign, digits), wrapping instead of overflowing.
 DWORD LeadingNumber(const char* s) {
     while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
@@ -258,7 +247,7 @@ bool DecryptDeviceSalt(ovDevice& device, DWORD* mode) {
     std::string cipher;
     for (size_t i = 1; i <= pairs; ++i)
         cipher += static_cast<char>(
-            HexPair(static_cast<char>(text[n - 1 - 2 * i]), static_cast<char>(text[n - 2 * i])));
+            HexByteToInt(static_cast<char>(text[n - 1 - 2 * i]), static_cast<char>(text[n - 2 * i])));
     TulLog(3, L"Encryption Salt = %S", std::string(cipher.c_str()));
 
     ovDigest aes(CALG_AES_256);

@@ -194,50 +194,54 @@ void ovDevice::SetSecret(std::wstring& field, std::wstring_view value) {
     WipeText(w);
 }
 
-ovDevice::Mac ovDevice::GetDestAddr() const {
+void ovDevice::ReadBytes(const BYTE* field, BYTE* out, size_t n) const {
     std::lock_guard lock(m_lock);
+    std::memcpy(out, field, n);
+}
+
+void ovDevice::WriteBytes(BYTE* field, const BYTE* in, size_t n) {
+    if (n == 0)
+        return; // an empty salt comes without storage
+    std::lock_guard lock(m_lock);
+    std::memcpy(field, in, n);
+}
+
+ovDevice::Mac ovDevice::GetDestAddr() const {
     Mac m;
-    std::memcpy(m.data(), m_abDestAddr, 6);
+    ReadBytes(m_abDestAddr, m.data(), m.size());
     return m;
 }
 
 void ovDevice::SetDestAddr(const BYTE addr[6]) {
-    std::lock_guard lock(m_lock);
-    std::memcpy(m_abDestAddr, addr, 6);
+    WriteBytes(m_abDestAddr, addr, sizeof m_abDestAddr);
 }
 
 ovDevice::Mac ovDevice::GetSystemMac() const {
-    std::lock_guard lock(m_lock);
     Mac m;
-    std::memcpy(m.data(), m_abSystemMac, 6);
+    ReadBytes(m_abSystemMac, m.data(), m.size());
     return m;
 }
 
 void ovDevice::SetSystemMac(const BYTE mac[6]) {
-    std::lock_guard lock(m_lock);
-    std::memcpy(m_abSystemMac, mac, 6);
+    WriteBytes(m_abSystemMac, mac, sizeof m_abSystemMac);
 }
 
 BYTE* ovDevice::GetIPv6Global(BYTE out[16]) const {
-    std::lock_guard lock(m_lock);
-    std::memcpy(out, m_abIPv6Global, 16);
+    ReadBytes(m_abIPv6Global, out, sizeof m_abIPv6Global);
     return out;
 }
 
 BYTE* ovDevice::GetIPv6LinkLocal(BYTE out[16]) const {
-    std::lock_guard lock(m_lock);
-    std::memcpy(out, m_abIPv6LinkLocal, 16);
+    ReadBytes(m_abIPv6LinkLocal, out, sizeof m_abIPv6LinkLocal);
     return out;
 }
 
 void ovDevice::SetIPv6Global(const BYTE b[16]) {
-    std::lock_guard lock(m_lock);
-    std::memcpy(m_abIPv6Global, b, 16);
+    WriteBytes(m_abIPv6Global, b, sizeof m_abIPv6Global);
 }
 
 void ovDevice::SetIPv6LinkLocal(const BYTE b[16]) {
-    std::lock_guard lock(m_lock);
-    std::memcpy(m_abIPv6LinkLocal, b, 16);
+    WriteBytes(m_abIPv6LinkLocal, b, sizeof m_abIPv6LinkLocal);
 }
 
 std::vector<BYTE> ovDevice::GetSaltBuffer() const {
@@ -251,15 +255,13 @@ void ovDevice::SetSaltBuffer(const BYTE* bytes, DWORD n) {
 }
 
 std::array<BYTE, kRawSaltSize> ovDevice::GetRawSalt() const {
-    std::lock_guard lock(m_lock);
     std::array<BYTE, kRawSaltSize> out;
-    std::memcpy(out.data(), m_abRawSalt, kRawSaltSize);
+    ReadBytes(m_abRawSalt, out.data(), out.size());
     return out;
 }
 
 void ovDevice::SetRawSalt(const BYTE* bytes, DWORD n) {
-    std::lock_guard lock(m_lock);
-    std::memcpy(m_abRawSalt, bytes, std::min(n, kRawSaltSize));
+    WriteBytes(m_abRawSalt, bytes, std::min(n, kRawSaltSize));
 }
 
 void ovDevice::ParseAcDiscovery() {

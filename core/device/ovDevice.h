@@ -271,6 +271,8 @@ class ovDevice {
     void OpenMutex();
 
     static DWORD Wire(const BYTE b[4]);
+    void ReadBytes(const BYTE* field, BYTE* out, size_t n) const;
+    void WriteBytes(BYTE* field, const BYTE* in, size_t n);
     std::wstring GetText(const std::wstring& field) const;
     void SetText(std::wstring& field, std::string_view latin1);
     void SetText(std::wstring& field, std::wstring_view text);

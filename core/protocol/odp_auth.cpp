@@ -61,7 +61,8 @@ void odp_compute_auth(odp_key_cb_t get_key, const std::uint8_t* mac, const std::
     hmac_sha1(key.bytes, key.length, pdu, length, out);
 }
 
-int odp_verify_auth(odp_key_cb_t get_key, const std::uint8_t* mac, const std::uint8_t* pdu, std::uint32_t length) {
+int odp_verify_auth(odp_key_cb_t get_key, const std::uint8_t* mac, const std::uint8_t* pdu,
+                    std::uint32_t length) {
     if (length < ODP_HEADER_SIZE) return 1;
     if (!get_key) return 1;
     Key key;

@@ -14,7 +14,8 @@ using odp_key_cb_t = int (*)(const std::uint8_t* mac, std::uint32_t* key_length,
 void odp_compute_auth(odp_key_cb_t get_key, const std::uint8_t* mac, const std::uint8_t* pdu,
                       std::uint32_t length, std::uint8_t* out);
 // 0 when the PDU's auth field matches the authenticator computed with it zeroed.
-int odp_verify_auth(odp_key_cb_t get_key, const std::uint8_t* mac, const std::uint8_t* pdu, std::uint32_t length);
+int odp_verify_auth(odp_key_cb_t get_key, const std::uint8_t* mac, const std::uint8_t* pdu,
+                    std::uint32_t length);
 
 // RC4 transform of a 255-byte value in place: 0; -1 when the round-trip check failed;
 // 255 without memory. The value is unchanged unless 0. An empty key acts as the byte 0x00.

@@ -71,7 +71,9 @@ bool OdpGroupAddress::LoadLocked() const {
     std::uint8_t mac[6] = {};
     bool valid = Parse(text.c_str(), mac) && (mac[0] & 1) != 0;
     if (!valid) {
-        TulLog(0, L"ODP group address \"%s\" in [ODP] GroupAddress is not a multicast MAC address; discovery is off",
+        TulLog(0,
+               L"ODP group address \"%s\" in [ODP] GroupAddress is not a multicast MAC address; discovery is "
+               L"off",
                text);
         std::memset(mac, 0, sizeof mac);
     }

@@ -60,18 +60,19 @@ std::uint32_t HashMac(const std::uint8_t mac[6]);
 // pairs such as 03:00:5e:c1:c1:01) on first use. A missing, malformed or non-multicast
 // setting is refused with a log line; the address then stays all zero and invalid.
 class OdpGroupAddress {
-public:
+  public:
     // The six bytes (all zero while invalid).
     operator const std::uint8_t*() const;
     const std::uint8_t* Bytes() const { return *this; }
     bool IsValid() const;
-    // Reads the setting again (after ovSiteConfig::Reload); false when it was refused.
+    // Reads the setting again (after ovSiteConfig::Reload, at start-up or in tests, while no
+    // other thread reads the address); false when it was refused.
     bool Reload();
 
     // Parses "xx:xx:xx:xx:xx:xx" (or '-' separated) into out; false for anything else.
     static bool Parse(const wchar_t* text, std::uint8_t out[6]);
 
-private:
+  private:
     void EnsureLoaded() const;
     bool LoadLocked() const;
 

@@ -42,7 +42,8 @@ void InitSlot(odp_tlv_slot_t& slot, std::uint32_t type, const odp_tlv_reg_t* row
 
 // The common steps of every builder; prepare checks the slots, encode writes the TLV list.
 template <class Prepare, class Encode>
-int BuildAndSend(odp_ctx_t* ctx, const std::uint8_t* dest, std::uint16_t code, Prepare prepare, Encode encode) {
+int BuildAndSend(odp_ctx_t* ctx, const std::uint8_t* dest, std::uint16_t code, Prepare prepare,
+                 Encode encode) {
     if (!ctx || !dest) return ODP_ERR_FAIL;
     Guard guard(ctx->lock);
     std::uint8_t pdu[ODP_MAX_PDU] = {};
@@ -58,7 +59,8 @@ int BuildAndSend(odp_ctx_t* ctx, const std::uint8_t* dest, std::uint16_t code, P
     std::memcpy(pdu + ODP_OFF_MY_ADDRESS, ctx->own_mac, 6);
     odp_put_be32(pdu + ODP_OFF_TRANS_ID, id);
     std::uint32_t length = ODP_HEADER_SIZE + tlvLength;
-    if (code & ODP_CODE_AUTH) odp_compute_auth(ctx->get_key, ctx->exchange->peer_mac, pdu, length, pdu + ODP_OFF_AUTH);
+    if (code & ODP_CODE_AUTH)
+        odp_compute_auth(ctx->get_key, ctx->exchange->peer_mac, pdu, length, pdu + ODP_OFF_AUTH);
     if (ctx->send_pdu) ctx->send_pdu(dest, length, pdu, ctx->exchange);
     return ODP_OK;
 }
@@ -98,8 +100,8 @@ int ReceiveError(odp_ctx_t* ctx, const std::uint8_t* tlvs, std::uint32_t n) {
 }
 
 int ReceiveSetOk(odp_ctx_t* ctx, const std::uint8_t* tlvs, std::uint32_t n) {
+    // Reads the first two list bytes only when they were received.
     if (n < 2 || tlvs[0] != 0 || tlvs[1] != 0) return ODP_OK;
-    ctx->slots[ODP_TLV_END].length = 0;
     int result = odp_call_ok_cb(ctx);
     if (result != 0) SetVerdict(ctx, ODP_ERR_OK_CALLBACK, static_cast<std::uint8_t>(result));
     return result;
@@ -175,6 +177,7 @@ odp_ctx_t* odp_init(const odp_params_t* params, const odp_tlv_reg_t* table, std:
 
 void odp_exit(odp_ctx_t* ctx) {
     if (!ctx) return;
+    explicit_bzero(ctx->slots, sizeof ctx->slots); // the Password slot holds a clear text
     delete ctx->exchange;
     delete ctx;
 }
@@ -185,8 +188,8 @@ int odp_discovery_request(odp_ctx_t* ctx, const std::uint8_t dest[6]) {
         [&](std::uint8_t* out, std::uint32_t* n) { return odp_encode_discovery_tlvs(ctx, out, n); });
 }
 
-int odp_send_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types, std::uint32_t count,
-                     std::uint16_t code) {
+int odp_send_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types,
+                     std::uint32_t count, std::uint16_t code) {
     if (code != ODP_QUERY_REQUEST && code != ODP_GET_REQUEST) return ODP_ERR_FAIL;
     return BuildAndSend(
         ctx, dest, code,
@@ -197,15 +200,18 @@ int odp_send_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint
         [&](std::uint8_t* out, std::uint32_t* n) { return odp_encode_tlvs(ctx, types, count, out, n); });
 }
 
-int odp_query_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types, std::uint32_t count) {
+int odp_query_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types,
+                      std::uint32_t count) {
     return odp_send_request(ctx, dest, types, count, ODP_QUERY_REQUEST);
 }
 
-int odp_get_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types, std::uint32_t count) {
+int odp_get_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types,
+                    std::uint32_t count) {
     return odp_send_request(ctx, dest, types, count, ODP_GET_REQUEST);
 }
 
-int odp_set_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types, std::uint32_t count) {
+int odp_set_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types,
+                    std::uint32_t count) {
     return BuildAndSend(
         ctx, dest, ODP_SET_REQUEST, [&] { return odp_check_set_types(ctx, types, count); },
         [&](std::uint8_t* out, std::uint32_t* n) { return odp_encode_set_tlvs(ctx, types, count, out, n); });
@@ -221,23 +227,17 @@ int odp_encode_set_tlvs(odp_ctx_t* ctx, const std::uint8_t* types, std::uint32_t
         if (t >= ODP_TLV_COUNT) return static_cast<int>(t);
         const odp_tlv_slot_t& slot = ctx->slots[t];
         const odp_tlv_desc_t& d = odp_tlv_dictionary[t];
-        if (!slot.enabled || slot.length < d.min_length || slot.length > d.max_length) return t == 0 ? -1 : static_cast<int>(t);
+        if (!slot.enabled || slot.length < d.min_length || slot.length > d.max_length)
+            return t == 0 ? -1 : static_cast<int>(t);
         std::uint8_t value[ODP_TLV_MAX_LENGTH];
         std::memcpy(value, slot.value, sizeof value);
-        if (t == ODP_TLV_PASSWORD) {
-            int r = odp_encrypt_password_tlv(ctx->get_key, ctx->exchange->peer_mac, value);
-            if (r != 0) return r;
-        }
-        if (ODP_TLV_ROOM - pos < 2 + slot.length + 2) return -1; // this TLV and the End TLV
-        out[pos] = static_cast<std::uint8_t>(t);
-        out[pos + 1] = static_cast<std::uint8_t>(slot.length);
-        std::memcpy(out + pos + 2, value, slot.length);
-        pos += 2 + slot.length;
-        std::memset(value, 0, sizeof value);
+        int r = 0;
+        if (t == ODP_TLV_PASSWORD) r = odp_encrypt_password_tlv(ctx->get_key, ctx->exchange->peer_mac, value);
+        if (r == 0 && !odp_append_tlv(out, &pos, t, value, slot.length)) r = -1;
+        explicit_bzero(value, sizeof value);
+        if (r != 0) return r;
     }
-    out[pos] = 0;
-    out[pos + 1] = 0;
-    *length = pos + 2;
+    *length = odp_append_end(out, pos);
     return 0;
 }
 
@@ -297,7 +297,8 @@ int odp_receive(odp_ctx_t* ctx, const std::uint8_t* pdu, std::uint32_t length) {
     if (!IsResponseCode(code)) return ODP_ERR_FAIL;
     ctx->exchange->trans_id = odp_get_be32(pdu + ODP_OFF_TRANS_ID);
     std::memcpy(ctx->exchange->peer_mac, pdu + ODP_OFF_MY_ADDRESS, 6);
-    if (!ctx->check_trans_id || ctx->check_trans_id(ctx, ctx->exchange->peer_mac, 0, ctx->exchange->trans_id) != 0)
+    if (!ctx->check_trans_id ||
+        ctx->check_trans_id(ctx, ctx->exchange->peer_mac, 0, ctx->exchange->trans_id) != 0)
         return ODP_ERR_FAIL;
     if ((code & ODP_CODE_AUTH) && odp_verify_auth(ctx->get_key, ctx->exchange->peer_mac, pdu, length) != 0) {
         Log(ctx, 1, "odp: authentication mismatch");

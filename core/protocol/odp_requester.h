@@ -66,12 +66,15 @@ void odp_exit(odp_ctx_t* ctx);
 
 // Builders: 0 when the PDU went to the send callback, 255 otherwise.
 int odp_discovery_request(odp_ctx_t* ctx, const std::uint8_t dest[6]);
-int odp_query_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types, std::uint32_t count);
-int odp_get_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types, std::uint32_t count);
+int odp_query_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types,
+                      std::uint32_t count);
+int odp_get_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types,
+                    std::uint32_t count);
 // Query or get by code; any other code gives 255.
-int odp_send_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types, std::uint32_t count,
-                     std::uint16_t code);
-int odp_set_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types, std::uint32_t count);
+int odp_send_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types,
+                     std::uint32_t count, std::uint16_t code);
+int odp_set_request(odp_ctx_t* ctx, const std::uint8_t dest[6], const std::uint8_t* types,
+                    std::uint32_t count);
 
 // Parses one received PDU (the frame from byte 14 on): ODP_OK, ODP_ERR_AUTH,
 // ODP_ERR_UNSUPPORTED, ODP_ERR_CALLBACK, the ok callback's own result, or ODP_ERR_FAIL.

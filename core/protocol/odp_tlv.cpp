@@ -23,7 +23,9 @@ std::uint32_t Permission(const odp_tlv_desc_t& d, Column c) {
 }
 
 // A failed type as the checks report it: never 0, which means success.
-int Failed(std::uint32_t type) { return type == 0 ? -1 : static_cast<int>(type); }
+int Failed(std::uint32_t type) {
+    return type == 0 ? -1 : static_cast<int>(type);
+}
 
 // Empties the slots of the listed types after checking their permission in the column.
 int PrepareEmpty(odp_ctx_t* ctx, const std::uint8_t* types, std::uint32_t count, Column column) {
@@ -140,17 +142,27 @@ int odp_encode_tlvs(odp_ctx_t* ctx, const std::uint8_t* types, std::uint32_t cou
         if (t >= ODP_TLV_COUNT) return static_cast<int>(t);
         const odp_tlv_slot_t& slot = ctx->slots[t];
         std::uint32_t n = slot.length > ODP_TLV_MAX_LENGTH ? ODP_TLV_MAX_LENGTH : slot.length;
-        if (ODP_TLV_ROOM - pos < 2 + n + 2) return -1; // this TLV and the End TLV
-        out[pos] = static_cast<std::uint8_t>(t);
-        out[pos + 1] = static_cast<std::uint8_t>(n);
-        std::memcpy(out + pos + 2, slot.value, n);
-        pos += 2 + n;
+        if (!odp_append_tlv(out, &pos, t, slot.value, n)) return -1;
         *length = pos;
     }
+    *length = odp_append_end(out, pos);
+    return 0;
+}
+
+bool odp_append_tlv(std::uint8_t* out, std::uint32_t* pos, std::uint32_t type, const std::uint8_t* value,
+                    std::uint32_t n) {
+    if (ODP_TLV_ROOM - *pos < 2 + n + 2) return false; // this TLV and the End TLV
+    out[*pos] = static_cast<std::uint8_t>(type);
+    out[*pos + 1] = static_cast<std::uint8_t>(n);
+    std::memcpy(out + *pos + 2, value, n);
+    *pos += 2 + n;
+    return true;
+}
+
+std::uint32_t odp_append_end(std::uint8_t* out, std::uint32_t pos) {
     out[pos] = 0;
     out[pos + 1] = 0;
-    *length = pos + 2;
-    return 0;
+    return pos + 2;
 }
 
 int odp_encode_discovery_tlvs(odp_ctx_t* ctx, std::uint8_t* out, std::uint32_t* length) {

@@ -71,6 +71,12 @@ int odp_type_in_list(std::uint32_t type, const std::uint8_t* types, std::uint32_
 int odp_encode_tlvs(odp_ctx_t* ctx, const std::uint8_t* types, std::uint32_t count, std::uint8_t* out,
                     std::uint32_t* length);
 int odp_encode_discovery_tlvs(odp_ctx_t* ctx, std::uint8_t* out, std::uint32_t* length);
+// Writes one TLV at *pos of out (ODP_TLV_ROOM bytes) and moves *pos behind it; false, with
+// nothing written, when it and the End TLV would not fit.
+bool odp_append_tlv(std::uint8_t* out, std::uint32_t* pos, std::uint32_t type, const std::uint8_t* value,
+                    std::uint32_t n);
+// Writes the End TLV at pos; the list's length.
+std::uint32_t odp_append_end(std::uint8_t* out, std::uint32_t pos);
 
 // Request checks: 0, or the type that failed (-1 when that type is 0). They prepare the
 // slots: empty values for discovery, query and get; filled values for set.

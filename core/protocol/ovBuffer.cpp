@@ -5,14 +5,18 @@
 #include <cstring>
 #include <vector>
 
-ovBuffer::ovBuffer(std::uint32_t capacity) { m_pData = ovByteStorage::Allocate(capacity, &m_nCapacity); }
+ovBuffer::ovBuffer(std::uint32_t capacity) {
+    m_pData = ovByteStorage::Allocate(capacity, &m_nCapacity);
+}
 
 ovBuffer::~ovBuffer() {
     ovByteStorage::Free(&m_pData, &m_nCapacity);
     m_nLength = 0;
 }
 
-void ovBuffer::Clear() { m_nLength = 0; }
+void ovBuffer::Clear() {
+    m_nLength = 0;
+}
 
 bool ovBuffer::AppendBuffer(const ovBuffer& other) {
     return other.m_nLength == 0 || Append(other.m_pData, other.m_nLength);
@@ -34,9 +38,13 @@ bool ovBuffer::Append(const std::uint8_t* bytes, std::uint32_t n) {
     return true;
 }
 
-void ovBuffer::SetLength(std::uint32_t n) { m_nLength = n < m_nCapacity ? n : m_nCapacity; }
+void ovBuffer::SetLength(std::uint32_t n) {
+    m_nLength = n < m_nCapacity ? n : m_nCapacity;
+}
 
-bool ovBuffer::Reserve(std::uint32_t n) { return ovByteStorage::Reserve(&m_pData, &m_nCapacity, n); }
+bool ovBuffer::Reserve(std::uint32_t n) {
+    return ovByteStorage::Reserve(&m_pData, &m_nCapacity, n);
+}
 
 bool ovBuffer::Set(const std::uint8_t* bytes, std::uint32_t n) {
     Clear();

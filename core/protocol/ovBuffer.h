@@ -3,7 +3,7 @@
 #include <cstdint>
 
 class ovBuffer {
-public:
+  public:
     explicit ovBuffer(std::uint32_t capacity);
     virtual ~ovBuffer();
     ovBuffer(const ovBuffer&) = delete;
@@ -26,7 +26,7 @@ public:
     // The content as NUL-terminated text; "" when there is no storage.
     const char* GetString();
 
-private:
+  private:
     std::uint8_t* m_pData = nullptr;
     std::uint32_t m_nLength = 0;
     std::uint32_t m_nCapacity = 0;

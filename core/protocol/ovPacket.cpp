@@ -7,14 +7,18 @@
 #include <cstring>
 #include <vector>
 
-ovPacket::ovPacket(std::uint32_t capacity) { m_pData = ovByteStorage::Allocate(capacity, &m_nCapacity); }
+ovPacket::ovPacket(std::uint32_t capacity) {
+    m_pData = ovByteStorage::Allocate(capacity, &m_nCapacity);
+}
 
 ovPacket::~ovPacket() {
     ovByteStorage::Free(&m_pData, &m_nCapacity);
     m_nLength = 0;
 }
 
-void ovPacket::Clear() { m_nLength = 0; }
+void ovPacket::Clear() {
+    m_nLength = 0;
+}
 
 std::uint8_t* ovPacket::GetPayload() const {
     return m_nLength >= ODP_ETH_HEADER_SIZE ? m_pData + ODP_ETH_HEADER_SIZE : nullptr;
@@ -70,7 +74,8 @@ bool ovPacket::CopyFrame(const std::uint8_t dest[6], const std::uint8_t source[6
     std::vector<std::uint8_t> pdu;
     if (const std::uint8_t* p = other.GetPayload()) pdu.assign(p, p + other.GetPayloadLength());
     static const std::uint8_t kEmpty = 0;
-    return BuildFrame(dest, source, pdu.empty() ? &kEmpty : pdu.data(), static_cast<std::uint32_t>(pdu.size()));
+    return BuildFrame(dest, source, pdu.empty() ? &kEmpty : pdu.data(),
+                      static_cast<std::uint32_t>(pdu.size()));
 }
 
 bool ovPacket::BuildFrame(const std::uint8_t dest[6], const std::uint8_t source[6], const std::uint8_t* pdu,
@@ -127,6 +132,10 @@ bool ovPacket::IsOdpFrame() const {
            m_pData[13] == (ODP_ETHERTYPE & 0xFF);
 }
 
-void ovPacket::SetLength(std::uint32_t n) { m_nLength = n < m_nCapacity ? n : m_nCapacity; }
+void ovPacket::SetLength(std::uint32_t n) {
+    m_nLength = n < m_nCapacity ? n : m_nCapacity;
+}
 
-bool ovPacket::Reserve(std::uint32_t n) { return ovByteStorage::Reserve(&m_pData, &m_nCapacity, n); }
+bool ovPacket::Reserve(std::uint32_t n) {
+    return ovByteStorage::Reserve(&m_pData, &m_nCapacity, n);
+}

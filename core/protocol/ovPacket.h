@@ -10,7 +10,7 @@ struct ovEthHeader {
 static_assert(sizeof(ovEthHeader) == 14);
 
 class ovPacket {
-public:
+  public:
     explicit ovPacket(std::uint32_t capacity);
     virtual ~ovPacket();
     ovPacket(const ovPacket&) = delete;
@@ -50,7 +50,7 @@ public:
     void SetLength(std::uint32_t n);
     bool Reserve(std::uint32_t n);
 
-private:
+  private:
     std::uint8_t* m_pData = nullptr;
     std::uint32_t m_nLength = 0;
     std::uint32_t m_nCapacity = 0;

@@ -2,7 +2,9 @@
 
 #include <utility>
 
-std::size_t rc4_state_size() { return sizeof(rc4_state); }
+std::size_t rc4_state_size() {
+    return sizeof(rc4_state);
+}
 
 void rc4_init(rc4_state* state, const std::uint8_t* key, std::size_t key_length) {
     static const std::uint8_t kZero = 0;

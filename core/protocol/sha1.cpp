@@ -4,7 +4,9 @@
 
 namespace {
 
-std::uint32_t Rol(std::uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
+std::uint32_t Rol(std::uint32_t v, int n) {
+    return (v << n) | (v >> (32 - n));
+}
 
 } // namespace
 
@@ -81,10 +83,12 @@ void sha1_final(sha1_ctx* ctx, std::uint8_t digest[SHA1_DIGEST_SIZE]) {
         used = 0;
     }
     std::memset(ctx->buffer + used, 0, SHA1_BLOCK_SIZE - 8 - used);
-    for (int i = 0; i < 8; ++i) ctx->buffer[SHA1_BLOCK_SIZE - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+        ctx->buffer[SHA1_BLOCK_SIZE - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
     sha1_transform(ctx->state, ctx->buffer);
     for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<std::uint8_t>(ctx->state[i] >> (24 - 8 * j));
+        for (int j = 0; j < 4; ++j)
+            digest[4 * i + j] = static_cast<std::uint8_t>(ctx->state[i] >> (24 - 8 * j));
     std::memset(ctx, 0, sizeof *ctx);
 }
 

@@ -32,7 +32,7 @@ inline constexpr int REQ_GET = 2;
 inline constexpr int REQ_SET = 3;
 
 class CMSGCmdBlk {
-public:
+  public:
     CMSGCmdBlk() = default;
     ~CMSGCmdBlk();
     CMSGCmdBlk(const CMSGCmdBlk&) = delete;
@@ -55,7 +55,7 @@ public:
     int m_nResult = 0;
     void* m_pParam = nullptr;
 
-private:
+  private:
     std::uint64_t m_uProgressOf = 0;
 };
 

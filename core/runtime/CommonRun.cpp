@@ -1,13 +1,13 @@
 #include "core/runtime/CommonRun.h"
 
 #include "core/device/ovDevice.h"
+#include "core/protocol/odp_frame.h"
+#include "core/protocol/odp_requester.h"
 #include "core/protocol/ovPacket.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "core/runtime/ovAppCore.h"
 #include "core/runtime/ovCoreFactory.h"
 #include "core/runtime/ovMessages.h"
-#include "core/protocol/odp_frame.h"
-#include "core/protocol/odp_requester.h"
 #include "platform/win32/TickClock.h"
 
 #include <algorithm>
@@ -16,7 +16,9 @@ namespace {
 constexpr odp_type_t kIPv4Type = 7;
 }
 
-CommonRun::CommonRun(ovCoreFactory* factory, CMSGCmdBlk* block) : Runnable(factory, block) { SetType(RUN_COMMON); }
+CommonRun::CommonRun(ovCoreFactory* factory, CMSGCmdBlk* block) : Runnable(factory, block) {
+    SetType(RUN_COMMON);
+}
 
 void CommonRun::Run() {
     m_dwStartTick = GetTickCount();
@@ -39,32 +41,39 @@ void CommonRun::Run() {
         delete packet;
         Sleep(1);
         if (GetCmdBlk()->m_nCmdIndex == REQ_DISCOVERY && code == ODP_ERROR_RESPONSE)
-            TulLog(0, L"[DISCOVERY] device = [%02X-%02X-%02X-%02X-%02X-%02X] response fail, utility can't add this device",
+            TulLog(0,
+                   L"[DISCOVERY] device = [%02X-%02X-%02X-%02X-%02X-%02X] response fail, utility can't add "
+                   L"this device",
                    sender[0], sender[1], sender[2], sender[3], sender[4], sender[5]);
         else if (last == 0 && code != ODP_DISCOVERY_RESPONSE)
             Stop();
     }
-    if (seen && last != 0 && Device()) Device()->SetCmdState(CMDSTATE_ERROR);
+    if (seen && last != 0 && Device())
+        Device()->SetCmdState(CMDSTATE_ERROR);
     Finish(0);
 }
 
 int CommonRun::OnDiscoveryResponse(ovPacket* packet, const BYTE sender[6]) {
     ovDevice* device = Factory()->FindDeviceByMac(sender);
     const bool added = !device;
-    if (!device) device = AddNewDevice(packet, sender);
-    if (!device || device->IsBusy()) return -1;
+    if (!device)
+        device = AddNewDevice(packet, sender);
+    if (!device || device->IsBusy())
+        return -1;
     const BYTE* source = packet->GetData() + 6;
     const ovDevice::Mac dest = device->GetDestAddr();
     if (!std::equal(dest.begin(), dest.end(), device->GetMac()) && std::equal(sender, sender + 6, source))
         device->SetDestAddr(sender);
     const int result = Parse(device, packet);
     device->MarkAlive();
-    if (added) NotifyNewDevice(device);
+    if (added)
+        NotifyNewDevice(device);
     return result;
 }
 
 ovDevice* CommonRun::AddNewDevice(ovPacket* packet, const BYTE sender[6]) {
-    if (Factory()->GetDeviceCount() >= kMaxDevices) return nullptr;
+    if (Factory()->GetDeviceCount() >= kMaxDevices)
+        return nullptr;
     auto* device = new ovDevice(sender, packet->GetData() + 6);
     if (!device->HasValidId()) {
         TulLog(2, L"invalid device, id = %d", static_cast<int>(device->GetId()));
@@ -89,9 +98,11 @@ void CommonRun::NotifyNewDevice(ovDevice* device) {
 
 int CommonRun::OnResponse(ovPacket* packet, const BYTE sender[6]) {
     ovDevice* device = Factory()->FindDeviceByMac(sender);
-    if (!device) return -1;
+    if (!device)
+        return -1;
     const int result = Parse(device, packet);
-    if (!device->HasReceived(ReceivedBit(kIPv4Type)) && SlotLength(device, kIPv4Type) == 0) Parse(device, packet);
+    if (!device->HasReceived(ReceivedBit(kIPv4Type)) && SlotLength(device, kIPv4Type) == 0)
+        Parse(device, packet);
     device->MarkAlive();
     return result;
 }

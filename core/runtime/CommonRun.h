@@ -3,14 +3,14 @@
 #include "core/runtime/Runnable.h"
 
 class CommonRun : public Runnable {
-public:
+  public:
     // At most this many records, the multicast pseudo-device included.
     static constexpr int kMaxDevices = 251;
 
     CommonRun(ovCoreFactory* factory, CMSGCmdBlk* block);
     void Run() override;
 
-private:
+  private:
     // A discovery response: makes a record for a new sender, then parses it. Returns the parse
     // result, or -1 when nothing was parsed.
     int OnDiscoveryResponse(ovPacket* packet, const BYTE sender[6]);

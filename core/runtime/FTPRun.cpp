@@ -26,17 +26,24 @@ std::string IPv4Text(DWORD wire) {
 }
 } // namespace
 
-FTPRun::FTPRun(ovCoreFactory* factory, CMSGCmdBlk* block) : RebootRun(factory, block) { SetType(RUN_FTP); }
+FTPRun::FTPRun(ovCoreFactory* factory, CMSGCmdBlk* block) : RebootRun(factory, block) {
+    SetType(RUN_FTP);
+}
 
-int FTPRun::NextStep() { return m_nStep < 2 ? m_nStep++ : m_nStep; }
+int FTPRun::NextStep() {
+    return m_nStep < 2 ? m_nStep++ : m_nStep;
+}
 
 std::optional<FTPRun::Target> FTPRun::CheckTarget(const UpgradeSource& source, DWORD deviceIPv4) {
     std::optional<std::string> host = SafePart(source.host);
     std::optional<std::string> folder = SafePart(source.folder);
     std::optional<std::string> file = SafePart(source.file);
-    if (!host || !folder || !file || file->empty()) return std::nullopt;
-    if (deviceIPv4 == 0xFFFFFFFF || *host != IPv4Text(deviceIPv4)) return std::nullopt;
-    if (source.port == 0 || source.port > 65535) return std::nullopt;
+    if (!host || !folder || !file || file->empty())
+        return std::nullopt;
+    if (deviceIPv4 == 0xFFFFFFFF || *host != IPv4Text(deviceIPv4))
+        return std::nullopt;
+    if (source.port == 0 || source.port > 65535)
+        return std::nullopt;
     return Target{*host, *folder, *file, static_cast<unsigned>(source.port)};
 }
 
@@ -50,13 +57,15 @@ void FTPRun::Run() {
     m_nStep = 0;
     while (!IsStopped()) {
         if (m_nStep == 0) {
-            if (!AwaitSetReply()) Fail();
+            if (!AwaitSetReply())
+                Fail();
         } else if (m_nStep == FTP_STATE_TRANSFER) {
             Transfer();
         } else {
             TrackingPass();
         }
-        if (!IsStopped()) NextStep();
+        if (!IsStopped())
+            NextStep();
     }
     Finish(kFinalState);
 }
@@ -66,7 +75,8 @@ void FTPRun::Transfer() {
     ovDevice* device = Device();
     const std::optional<Target> target = CheckTarget(*device->GetUpgradeSource(), device->GetIPv4Address());
     if (!target) {
-        TulLog(0, L"FTP_STATE_TRANSFER: upgrade source is not the device's own address or names an unsafe path");
+        TulLog(0,
+               L"FTP_STATE_TRANSFER: upgrade source is not the device's own address or names an unsafe path");
         Fail();
         return;
     }
@@ -74,8 +84,8 @@ void FTPRun::Transfer() {
     FtpUpload::Options options;
     options.cancelled = [this] { return IsStopped(); };
     std::wstring password = device->GetPassword();
-    const bool connected = ftp.Open(target->host, target->port, "admin", text::ToLatin1(password).value_or(text::ToUtf8(password)),
-                                    options);
+    const bool connected = ftp.Open(target->host, target->port, "admin",
+                                    text::ToLatin1(password).value_or(text::ToUtf8(password)), options);
     if (!connected) {
         TulLog(2, L"open FTP connection failed, exception = %S", ftp.GetErrorText().substr(0, 260));
         Fail();
@@ -86,13 +96,17 @@ void FTPRun::Transfer() {
     if (ok) {
         if (!target->folder.empty()) {
             const bool changed = ftp.SetCurrentDirectory(target->folder);
-            TulLog(2, L"FTP SetCurrentDirectory Result = %d, error code = %d", changed ? 1 : 0, static_cast<int>(ftp.GetLastError()));
+            TulLog(2, L"FTP SetCurrentDirectory Result = %d, error code = %d", changed ? 1 : 0,
+                   static_cast<int>(ftp.GetLastError()));
         }
         ok = ftp.PutFile(text::ToUtf8(device->GetFwFile()), target->file);
-        TulLog(2, L"FTP PutFile Result = %d, error code = %d", ok ? 1 : 0, static_cast<int>(ftp.GetLastError()));
+        TulLog(2, L"FTP PutFile Result = %d, error code = %d", ok ? 1 : 0,
+               static_cast<int>(ftp.GetLastError()));
     }
-    if (!ok) Fail();
+    if (!ok)
+        Fail();
     ftp.Close();
     CheckDeadline(GetTickCount() - m_dwStartTick);
-    if (!IsStopped()) NotifyProgress();
+    if (!IsStopped())
+        NotifyProgress();
 }

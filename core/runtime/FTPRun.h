@@ -9,7 +9,7 @@
 struct UpgradeSource;
 
 class FTPRun : public RebootRun {
-public:
+  public:
     static constexpr UINT kFinalState = 7;
     static constexpr int FTP_STATE_TRANSFER = 1;
 
@@ -26,7 +26,7 @@ public:
     // cannot change the FTP commands. Nothing when the record names anything else.
     static std::optional<Target> CheckTarget(const UpgradeSource& source, DWORD deviceIPv4);
 
-private:
+  private:
     void Transfer();
     void Fail();
 

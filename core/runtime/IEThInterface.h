@@ -5,7 +5,7 @@
 class ovDevice;
 
 class IEThInterface {
-public:
+  public:
     virtual ~IEThInterface() = default;
     // Builds and sends one request of the kind (REQ_DISCOVERY .. REQ_SET); 0 when sent.
     virtual int Execute(int kind, const OdpTypeList& types, ovDevice* device) = 0;

@@ -12,9 +12,7 @@ inline constexpr int INVOKE_NOT_POSTED = 6;
 inline constexpr int INVOKE_INVALID = 7;
 
 class IInvoke {
-public:
+  public:
+    virtual ~IInvoke() = default;
     virtual int Invoke(CMSGCmdBlk* block) = 0;
-
-protected:
-    ~IInvoke() = default;
 };

@@ -1,9 +1,9 @@
 #pragma once
 // Receives what a subject hands it (here always a CMSGCmdBlk).
 class IObserver {
-public:
+  public:
     virtual void Update(void* arg) = 0;
 
-protected:
+  protected:
     ~IObserver() = default;
 };

@@ -8,7 +8,7 @@ class Runnable;
 class ovDevice;
 
 class IRunnableFactory {
-public:
+  public:
     virtual int CreateRunnable(DWORD deviceId, CMSGCmdBlk* block, IObserver* observer, Runnable** task) = 0;
     // False when no worker took the task (no pool, or the waits were cancelled).
     virtual bool Execute(Runnable* task) = 0;
@@ -26,6 +26,6 @@ public:
     // Ends the waits of CreateRunnable and Execute at once (the request thread is stopping).
     virtual void CancelWaits() = 0;
 
-protected:
+  protected:
     ~IRunnableFactory() = default;
 };

@@ -1,22 +1,26 @@
 #include "core/runtime/RebootRun.h"
 
 #include "core/device/ovDevice.h"
+#include "core/protocol/odp_frame.h"
 #include "core/protocol/ovPacket.h"
 #include "core/runtime/CMSGCmdBlk.h"
-#include "core/protocol/odp_frame.h"
 #include "core/runtime/ovCoreFactory.h"
 #include "platform/win32/TickClock.h"
 
-RebootRun::RebootRun(ovCoreFactory* factory, CMSGCmdBlk* block) : Runnable(factory, block) { SetType(RUN_REBOOT); }
+RebootRun::RebootRun(ovCoreFactory* factory, CMSGCmdBlk* block) : Runnable(factory, block) {
+    SetType(RUN_REBOOT);
+}
 
 void RebootRun::Run() {
     m_dwStartTick = GetTickCount();
-    while (!IsStopped()) TrackingPass();
+    while (!IsStopped())
+        TrackingPass();
     Finish(kFinalState);
 }
 
 void RebootRun::TrackReboot() {
-    if (IsStopped()) return;
+    if (IsStopped())
+        return;
     ovDevice* device = Device();
     switch (device->GetCmdState()) {
     case CMDSTATE_PENDING:
@@ -32,7 +36,8 @@ void RebootRun::TrackReboot() {
         Stop();
         break;
     case CMDSTATE_WAIT_REBOOT:
-        if (static_cast<DWORD>(GetTickCount() - m_dwHeardTime) >= kSilentAfterMs) device->SetCmdState(CMDSTATE_SILENT);
+        if (static_cast<DWORD>(GetTickCount() - m_dwHeardTime) >= kSilentAfterMs)
+            device->SetCmdState(CMDSTATE_SILENT);
         break;
     default:
         break;
@@ -42,7 +47,8 @@ void RebootRun::TrackReboot() {
 
 void RebootRun::ParseFromKnownSender(ovPacket* packet, bool (*accept)(WORD code)) {
     BYTE sender[6] = {};
-    if (!accept(PduCode(packet)) || !PduSender(packet, sender) || !Factory()->FindDeviceByMac(sender)) return;
+    if (!accept(PduCode(packet)) || !PduSender(packet, sender) || !Factory()->FindDeviceByMac(sender))
+        return;
     Parse(Device(), packet);
 }
 
@@ -57,7 +63,8 @@ void RebootRun::TrackingPass() {
     }
     TrackReboot();
     CheckDeadline(GetTickCount() - m_dwStartTick);
-    if (!IsStopped()) NotifyProgress();
+    if (!IsStopped())
+        NotifyProgress();
 }
 
 bool RebootRun::DeviceFailed() const {
@@ -68,9 +75,12 @@ bool RebootRun::DeviceFailed() const {
 bool RebootRun::AwaitSetReply() {
     Sleep(1);
     ovPacket* packet = PopPacket(kSetReplyMs);
-    if (!packet) return false;
-    ParseFromKnownSender(packet, [](WORD code) { return code == ODP_ERROR_RESPONSE || code == ODP_SET_RESPONSE; });
-    if (DeviceFailed()) Stop();
+    if (!packet)
+        return false;
+    ParseFromKnownSender(packet,
+                         [](WORD code) { return code == ODP_ERROR_RESPONSE || code == ODP_SET_RESPONSE; });
+    if (DeviceFailed())
+        Stop();
     delete packet;
     return true;
 }

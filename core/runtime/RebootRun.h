@@ -3,7 +3,7 @@
 #include "core/runtime/Runnable.h"
 
 class RebootRun : public Runnable {
-public:
+  public:
     static constexpr UINT kFinalState = 6;
     static constexpr DWORD kTrackPopMs = 5000;
     static constexpr DWORD kSilentAfterMs = 10000;
@@ -14,7 +14,7 @@ public:
     void SetHeardTime(DWORD tick) { m_dwHeardTime = tick; }
     void TrackReboot();
 
-protected:
+  protected:
     // Parses the device's replies until 5000 ms pass without one, then reports progress.
     void TrackingPass();
     // A reply of the given codes from a known sender, parsed with the block device's context.
@@ -25,6 +25,6 @@ protected:
     bool DeviceFailed() const;
     static constexpr DWORD kSetReplyMs = 60000;
 
-private:
+  private:
     std::atomic<DWORD> m_dwHeardTime{0};
 };

@@ -1,9 +1,9 @@
 #include "core/runtime/Runnable.h"
 
 #include "core/device/ovDevice.h"
+#include "core/protocol/odp_requester.h"
 #include "core/protocol/ovPacket.h"
 #include "core/runtime/CMSGCmdBlk.h"
-#include "core/protocol/odp_requester.h"
 #include "core/runtime/ovCoreFactory.h"
 
 #include <algorithm>
@@ -14,13 +14,15 @@ std::atomic<std::uint64_t> g_nextSerial{1};
 
 Runnable::Runnable(ovCoreFactory* factory, CMSGCmdBlk* block)
     : m_pBlock(block), m_pFactory(factory), m_uSerial(g_nextSerial.fetch_add(1)) {
-    if (m_pFactory) m_pFactory->TaskCreated();
+    if (m_pFactory)
+        m_pFactory->TaskCreated();
 }
 
 Runnable::~Runnable() {
     m_pBlock = nullptr;
     // The factory waits for this before it goes away.
-    if (m_pFactory) m_pFactory->TaskDeleted();
+    if (m_pFactory)
+        m_pFactory->TaskDeleted();
 }
 
 void Runnable::Attach(IObserver* observer) {
@@ -44,7 +46,8 @@ void Runnable::Notify(void* arg) {
         std::lock_guard lock(m_observersLock);
         observers = m_observers;
     }
-    for (IObserver* observer : observers) observer->Update(arg);
+    for (IObserver* observer : observers)
+        observer->Update(arg);
 }
 
 void Runnable::HandOver(CMSGCmdBlk* block) {
@@ -67,13 +70,15 @@ void Runnable::CheckDeadline(DWORD elapsedMs) {
 }
 
 WORD Runnable::PduCode(ovPacket* packet) {
-    if (packet->GetPayloadLength() < 10) return 0;
+    if (packet->GetPayloadLength() < 10)
+        return 0;
     const BYTE* pdu = packet->GetPayload();
     return static_cast<WORD>(pdu[2] << 8 | pdu[3]);
 }
 
 bool Runnable::PduSender(ovPacket* packet, BYTE sender[6]) {
-    if (packet->GetPayloadLength() < 10) return false;
+    if (packet->GetPayloadLength() < 10)
+        return false;
     std::copy_n(packet->GetPayload() + 4, 6, sender);
     return true;
 }
@@ -85,20 +90,27 @@ int Runnable::Parse(ovDevice* device, ovPacket* packet) {
 
 DWORD Runnable::SlotLength(ovDevice* device, odp_type_t type) {
     odp_ctx_t* context = device->GetOdpCtx();
-    if (!context || type >= ODP_TLV_COUNT) return 0;
+    if (!context || type >= ODP_TLV_COUNT)
+        return 0;
     std::lock_guard lock(context->lock);
     return context->slots[type].length;
 }
 
-ovDevice* Runnable::Device() const { return m_pBlock ? m_pBlock->m_pDevice : nullptr; }
+ovDevice* Runnable::Device() const {
+    return m_pBlock ? m_pBlock->m_pDevice : nullptr;
+}
 
-void Runnable::NotifyProgress() { HandOver(m_pBlock->MakeProgressCopy(m_uSerial)); }
+void Runnable::NotifyProgress() {
+    HandOver(m_pBlock->MakeProgressCopy(m_uSerial));
+}
 
 void Runnable::Finish(UINT finalState) {
     ovDevice* device = Device();
     m_pFactory->Unregister(m_dwDeviceId, this);
-    if (device) m_pFactory->RemoveTransId(device->GetTransId());
-    if (finalState) m_pBlock->m_uState = finalState;
+    if (device)
+        m_pFactory->RemoveTransId(device->GetTransId());
+    if (finalState)
+        m_pBlock->m_uState = finalState;
     CMSGCmdBlk* block = m_pBlock;
     m_pBlock = nullptr;
     HandOver(block);

@@ -1,8 +1,8 @@
 #pragma once
 // A device task: the receiving half of one exchange. The dispatchers push the device's packets
 // into its queue; Run parses them and hands the block back to its observers when it is done.
-#include "core/runtime/ISubject.h"
 #include "core/protocol/odp_tlv.h"
+#include "core/runtime/ISubject.h"
 #include "core/runtime/ovQueue.h"
 #include "platform/win32/WinTypes.h"
 
@@ -22,7 +22,7 @@ inline constexpr int RUN_TFTP = 3;
 inline constexpr int RUN_FTP = 4;
 
 class Runnable : public ISubject {
-public:
+  public:
     Runnable(ovCoreFactory* factory, CMSGCmdBlk* block);
     void Attach(IObserver* observer) override;
     void Detach(IObserver* observer) override;
@@ -48,7 +48,7 @@ public:
     void SetDeviceId(DWORD id) { m_dwDeviceId = id; }
     DWORD GetDeviceId() const { return m_dwDeviceId; }
 
-protected:
+  protected:
     // The PDU code of a received packet (0 for a packet too short to carry one) and its sender.
     static WORD PduCode(ovPacket* packet);
     static bool PduSender(ovPacket* packet, BYTE sender[6]);
@@ -69,7 +69,7 @@ protected:
 
     std::atomic<DWORD> m_dwStartTick{0};
 
-private:
+  private:
     mutable std::mutex m_observersLock;
     std::vector<IObserver*> m_observers;
     std::atomic<int> m_nType{0};

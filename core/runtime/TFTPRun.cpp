@@ -2,9 +2,13 @@
 
 #include "platform/win32/TickClock.h"
 
-TFTPRun::TFTPRun(ovCoreFactory* factory, CMSGCmdBlk* block) : RebootRun(factory, block) { SetType(RUN_TFTP); }
+TFTPRun::TFTPRun(ovCoreFactory* factory, CMSGCmdBlk* block) : RebootRun(factory, block) {
+    SetType(RUN_TFTP);
+}
 
-int TFTPRun::NextStep() { return m_nStep < 1 ? m_nStep++ : m_nStep; }
+int TFTPRun::NextStep() {
+    return m_nStep < 1 ? m_nStep++ : m_nStep;
+}
 
 void TFTPRun::Run() {
     m_dwStartTick = GetTickCount();
@@ -13,12 +17,14 @@ void TFTPRun::Run() {
         if (m_nStep == 0) {
             AwaitSetReply();
             CheckDeadline(GetTickCount() - m_dwStartTick);
-            if (!IsStopped()) NotifyProgress();
+            if (!IsStopped())
+                NotifyProgress();
         } else {
             Sleep(1);
             TrackingPass();
         }
-        if (!IsStopped()) NextStep();
+        if (!IsStopped())
+            NextStep();
     }
     Finish(kFinalState);
 }

@@ -3,7 +3,7 @@
 #include "core/runtime/RebootRun.h"
 
 class TFTPRun : public RebootRun {
-public:
+  public:
     static constexpr UINT kFinalState = 7;
 
     TFTPRun(ovCoreFactory* factory, CMSGCmdBlk* block);
@@ -11,6 +11,6 @@ public:
     // Postfix increment that stays at the last step (1).
     int NextStep();
 
-private:
+  private:
     int m_nStep = 0;
 };

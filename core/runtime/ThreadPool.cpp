@@ -6,7 +6,9 @@
 
 #include <chrono>
 
-ThreadPool::~ThreadPool() { Destroy(); }
+ThreadPool::~ThreadPool() {
+    Destroy();
+}
 
 void ThreadPool::Create(DWORD n) {
     std::lock_guard guard(m_lock);
@@ -15,7 +17,8 @@ void ThreadPool::Create(DWORD n) {
         auto info = std::make_unique<ThreadInfo>();
         ThreadInfo* raw = info.get();
         info->thread = Win32Thread::Start([this, raw] { return WorkerProc(this, raw); }, kWorkerStack);
-        if (info->thread) m_workers.push_back(std::move(info));
+        if (info->thread)
+            m_workers.push_back(std::move(info));
     }
     // Time for the workers to reach the idle state.
     Sleep(50);
@@ -33,7 +36,8 @@ unsigned ThreadPool::WorkerProc(ThreadPool* pool, ThreadInfo* info) {
             info->wake.wait(lock, [info] { return info->task || info->stop; });
             task = info->task;
         }
-        if (!task) break;
+        if (!task)
+            break;
         task->Run();
         task->StopAfterRun();
         Sleep(1);
@@ -47,14 +51,17 @@ unsigned ThreadPool::WorkerProc(ThreadPool* pool, ThreadInfo* info) {
 
 ThreadPool::ThreadInfo* ThreadPool::FindIdleWorker() const {
     for (const auto& info : m_workers)
-        if (info->state == kIdle) return info.get();
+        if (info->state == kIdle)
+            return info.get();
     return nullptr;
 }
 
 ThreadPool::ThreadInfo* ThreadPool::WaitIdleWorker(std::unique_lock<std::mutex>& lock) {
     for (;;) {
-        if (m_bCancel) return nullptr;
-        if (ThreadInfo* info = FindIdleWorker()) return info;
+        if (m_bCancel)
+            return nullptr;
+        if (ThreadInfo* info = FindIdleWorker())
+            return info;
         m_idle.wait_for(lock, std::chrono::milliseconds(50));
     }
 }
@@ -64,7 +71,8 @@ bool ThreadPool::Dispatch(Runnable* task) {
     {
         std::unique_lock lock(m_lock);
         info = WaitIdleWorker(lock);
-        if (!info) return false;
+        if (!info)
+            return false;
         // Only the request thread dispatches, so the idle worker stays ours.
         std::lock_guard workerLock(info->lock);
         info->state = kBusy;
@@ -89,16 +97,19 @@ void ThreadPool::Destroy() {
     for (auto& info : workers) {
         std::lock_guard lock(info->lock);
         info->stop = true;
-        if (!info->task) info->state = kStopRequested;
+        if (!info->task)
+            info->state = kStopRequested;
         info->wake.notify_one();
     }
-    for (auto& info : workers) info->thread->Join(INFINITE);
+    for (auto& info : workers)
+        info->thread->Join(INFINITE);
 }
 
 DWORD ThreadPool::CountInState(State state) const {
     std::lock_guard guard(m_lock);
     DWORD n = 0;
     for (const auto& info : m_workers)
-        if (info->state == state) ++n;
+        if (info->state == state)
+            ++n;
     return n;
 }

@@ -13,7 +13,7 @@ class Runnable;
 #include "platform/win32/Win32Thread.h"
 
 class ThreadPool {
-public:
+  public:
     enum State : LONG { kCreated = 0, kIdle = 1, kBusy = 2, kStopRequested = 3, kEnded = 4 };
     static constexpr DWORD kWorkerStack = 256 * 1024;
 
@@ -35,7 +35,7 @@ public:
     DWORD GetCount() const { return m_nCount; }
     DWORD CountInState(State state) const;
 
-private:
+  private:
     struct ThreadInfo {
         std::mutex lock;
         std::condition_variable wake;

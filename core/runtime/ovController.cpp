@@ -12,7 +12,8 @@ ovController* g_controller = nullptr;
 }
 
 ovController* ovController::GetInstance() {
-    if (!g_controller) g_controller = new ovController;
+    if (!g_controller)
+        g_controller = new ovController;
     return g_controller;
 }
 
@@ -36,7 +37,8 @@ void ovController::SetFactory(IRunnableFactory* factory) {
 }
 
 void ovController::Start() {
-    if (m_pReqThread) return;
+    if (m_pReqThread)
+        return;
     m_pReqThread = Win32Thread::Start([this] { return RequestProc(this); });
     m_pRespThread = Win32Thread::Start([this] { return ResponseProc(this); });
 }
@@ -44,19 +46,27 @@ void ovController::Start() {
 void ovController::Stop() {
     m_ReqQueue.Abort();
     // A request waiting for a busy device or an idle worker gives up.
-    if (m_pFactory) m_pFactory->CancelWaits();
-    if (m_pReqThread) m_pReqThread->Join(INFINITE);
+    if (m_pFactory)
+        m_pFactory->CancelWaits();
+    if (m_pReqThread)
+        m_pReqThread->Join(INFINITE);
     m_RespQueue.Abort();
-    if (m_pRespThread) m_pRespThread->Join(INFINITE);
+    if (m_pRespThread)
+        m_pRespThread->Join(INFINITE);
 }
 
-bool ovController::InsertReq(CMSGCmdBlk* block) { return block && block->IsValid() && m_ReqQueue.Push(block); }
+bool ovController::InsertReq(CMSGCmdBlk* block) {
+    return block && block->IsValid() && m_ReqQueue.Push(block);
+}
 
-bool ovController::InsertResp(CMSGCmdBlk* block) { return block && block->IsValid() && m_RespQueue.Push(block); }
+bool ovController::InsertResp(CMSGCmdBlk* block) {
+    return block && block->IsValid() && m_RespQueue.Push(block);
+}
 
 void ovController::Update(void* arg) {
     auto* block = static_cast<CMSGCmdBlk*>(arg);
-    if (block && !InsertResp(block)) delete block;
+    if (block && !InsertResp(block))
+        delete block;
 }
 
 void ovController::TreatRequestResult(CMSGCmdBlk* block, int result) {
@@ -66,10 +76,12 @@ void ovController::TreatRequestResult(CMSGCmdBlk* block, int result) {
     case INVOKE_TASK_RUNNING:
         // Sent for the device's running reboot or upgrade task. Its own progress reports
         // follow, so a report sent again ends here; any other block goes back to its sender.
-        if (block->ProgressOf()) break;
+        if (block->ProgressOf())
+            break;
         [[fallthrough]];
     case INVOKE_RETURN:
-        if (InsertResp(block)) return;
+        if (InsertResp(block))
+            return;
         break;
     default:
         break;
@@ -99,7 +111,8 @@ unsigned ovController::ResponseProc(ovController* self) {
             break;
         }
         const int result = self->m_pResponse->Invoke(block);
-        if (result == INVOKE_NOT_POSTED || result == INVOKE_INVALID) delete block;
+        if (result == INVOKE_NOT_POSTED || result == INVOKE_INVALID)
+            delete block;
         Sleep(1);
     }
     TulLog(2, L"stop ResponseProc thread");

@@ -13,7 +13,7 @@ class ovRequest;
 class ovResponse;
 
 class ovController : public IObserver {
-public:
+  public:
     static ovController* GetInstance();
     static void ReleaseInstance();
 
@@ -33,7 +33,7 @@ public:
     bool InsertReq(CMSGCmdBlk* block);
     bool InsertResp(CMSGCmdBlk* block);
 
-private:
+  private:
     static unsigned RequestProc(ovController* self);
     static unsigned ResponseProc(ovController* self);
     void TreatRequestResult(CMSGCmdBlk* block, int result);

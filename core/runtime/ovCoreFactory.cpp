@@ -27,7 +27,8 @@ bool Lists(const CMSGCmdBlk* block, odp_type_t type) {
 } // namespace
 
 ovCoreFactory* ovCoreFactory::GetInstance() {
-    if (!g_factory) g_factory = new ovCoreFactory;
+    if (!g_factory)
+        g_factory = new ovCoreFactory;
     return g_factory;
 }
 
@@ -62,26 +63,34 @@ ovCoreFactory::~ovCoreFactory() {
     DeleteAllDevices();
 }
 
-DWORD ovCoreFactory::BroadcastId() { return HashMac(g_OdpMulticastMac); }
+DWORD ovCoreFactory::BroadcastId() {
+    return HashMac(g_OdpMulticastMac);
+}
 
 DWORD ovCoreFactory::TimeoutFor(const CMSGCmdBlk* block) {
-    if (Lists(block, TLV_REBOOT_ACTION)) return TIMEOUT_REBOOT;
-    if (Lists(block, TLV_REBOOT_AFTER_UPGRADE)) return TIMEOUT_UPGRADE;
-    if (Lists(block, TLV_RESET_DEFAULT)) return TIMEOUT_RESET;
-    if (block->m_nCmdIndex == REQ_SET) return TIMEOUT_SET;
+    if (Lists(block, TLV_REBOOT_ACTION))
+        return TIMEOUT_REBOOT;
+    if (Lists(block, TLV_REBOOT_AFTER_UPGRADE))
+        return TIMEOUT_UPGRADE;
+    if (Lists(block, TLV_RESET_DEFAULT))
+        return TIMEOUT_RESET;
+    if (block->m_nCmdIndex == REQ_SET)
+        return TIMEOUT_SET;
     return TIMEOUT_DEFAULT;
 }
 
 bool ovCoreFactory::WaitWhileBusy(DWORD deviceId) {
     while (IsBusy(deviceId)) {
-        if (m_bCancelWaits) return false;
+        if (m_bCancelWaits)
+            return false;
         Sleep(1);
     }
     return !m_bCancelWaits;
 }
 
 Runnable* ovCoreFactory::MakeTask(CMSGCmdBlk* block) {
-    if (Lists(block, TLV_REBOOT_ACTION)) return new RebootRun(this, block);
+    if (Lists(block, TLV_REBOOT_ACTION))
+        return new RebootRun(this, block);
     if (Lists(block, TLV_REBOOT_AFTER_UPGRADE)) {
         switch (block->m_pDevice->GetUpgradeSource()->method) {
         case kUpgradeTftp:
@@ -96,27 +105,34 @@ Runnable* ovCoreFactory::MakeTask(CMSGCmdBlk* block) {
 }
 
 int ovCoreFactory::CreateRunnable(DWORD deviceId, CMSGCmdBlk* block, IObserver* observer, Runnable** task) {
-    if (!observer) return INVOKE_NO_OBSERVER;
+    if (!observer)
+        return INVOKE_NO_OBSERVER;
     ovDevice* device = block->m_pDevice;
-    if (block->m_nCmdIndex == REQ_SET) device->ClearErrorText();
-    if (Lists(block, TLV_REBOOT_ACTION) && !WaitWhileBusy(deviceId)) return INVOKE_NO_TASK;
+    if (block->m_nCmdIndex == REQ_SET)
+        device->ClearErrorText();
+    if (Lists(block, TLV_REBOOT_ACTION) && !WaitWhileBusy(deviceId))
+        return INVOKE_NO_TASK;
 
     int runningKind = 0;
     {
         std::lock_guard lock(m_taskLock);
         Runnable* running = FindLocked(deviceId);
         // A stopped task that has not unregistered yet no longer takes blocks.
-        if (running && !running->IsStopped()) runningKind = running->GetType();
+        if (running && !running->IsStopped())
+            runningKind = running->GetType();
     }
     if (runningKind == RUN_COMMON) {
-        if (IsOdpMulticastMac(device->GetMac())) return INVOKE_DISCOVERY_RUNNING;
-        if (!WaitWhileBusy(deviceId)) return INVOKE_NO_TASK;
+        if (IsOdpMulticastMac(device->GetMac()))
+            return INVOKE_DISCOVERY_RUNNING;
+        if (!WaitWhileBusy(deviceId))
+            return INVOKE_NO_TASK;
     } else if (runningKind != 0) {
         return INVOKE_TASK_RUNNING;
     }
 
     Runnable* made = runningKind == RUN_COMMON ? new CommonRun(this, block) : MakeTask(block);
-    if (!made) return INVOKE_NO_TASK;
+    if (!made)
+        return INVOKE_NO_TASK;
     made->SetDeviceId(deviceId);
     made->SetTimeout(TimeoutFor(block));
     made->Attach(observer);
@@ -124,7 +140,9 @@ int ovCoreFactory::CreateRunnable(DWORD deviceId, CMSGCmdBlk* block, IObserver* 
     return INVOKE_OK;
 }
 
-bool ovCoreFactory::Execute(Runnable* task) { return m_pPool && m_pPool->Dispatch(task); }
+bool ovCoreFactory::Execute(Runnable* task) {
+    return m_pPool && m_pPool->Dispatch(task);
+}
 
 int ovCoreFactory::Send(int kind, const OdpTypeList& types, ovDevice* device) {
     IEThInterface* engine = m_pEngine;
@@ -163,18 +181,24 @@ bool ovCoreFactory::IsDiscoveryBusy() {
 
 bool ovCoreFactory::IsBusy(DWORD deviceId) {
     std::lock_guard lock(m_taskLock);
-    return std::any_of(m_TaskList.begin(), m_TaskList.end(),
-                       [deviceId](const RUNNABLE_ENTRY& e) { return e.id == deviceId && !e.task->IsStopped(); });
+    return std::any_of(m_TaskList.begin(), m_TaskList.end(), [deviceId](const RUNNABLE_ENTRY& e) {
+        return e.id == deviceId && !e.task->IsStopped();
+    });
 }
 
-bool ovCoreFactory::IsBroadcastBusy() { return IsBusy(BroadcastId()); }
+bool ovCoreFactory::IsBroadcastBusy() {
+    return IsBusy(BroadcastId());
+}
 
 Runnable* ovCoreFactory::FindLocked(DWORD deviceId) const {
     Runnable* stopped = nullptr;
     for (const RUNNABLE_ENTRY& entry : m_TaskList) {
-        if (entry.id != deviceId) continue;
-        if (!entry.task->IsStopped()) return entry.task;
-        if (!stopped) stopped = entry.task;
+        if (entry.id != deviceId)
+            continue;
+        if (!entry.task->IsStopped())
+            return entry.task;
+        if (!stopped)
+            stopped = entry.task;
     }
     return stopped;
 }
@@ -195,7 +219,8 @@ bool ovCoreFactory::Unregister(DWORD deviceId, Runnable* task) {
         std::lock_guard lock(m_taskLock);
         auto it = std::find_if(m_TaskList.begin(), m_TaskList.end(),
                                [&](const RUNNABLE_ENTRY& e) { return e.id == deviceId && e.task == task; });
-        if (it == m_TaskList.end()) return false;
+        if (it == m_TaskList.end())
+            return false;
         m_TaskList.erase(it);
     }
     m_liveChanged.notify_all();
@@ -204,13 +229,15 @@ bool ovCoreFactory::Unregister(DWORD deviceId, Runnable* task) {
 
 void ovCoreFactory::CancelWaits() {
     m_bCancelWaits = true;
-    if (m_pPool) m_pPool->CancelWaits();
+    if (m_pPool)
+        m_pPool->CancelWaits();
 }
 
 ovCoreFactory::PushResult ovCoreFactory::PushPacket(DWORD deviceId, ovPacket* packet) {
     std::lock_guard lock(m_taskLock);
     Runnable* task = FindLocked(deviceId);
-    if (!task) return PushResult::NoTask;
+    if (!task)
+        return PushResult::NoTask;
     return task->PushPacket(packet) ? PushResult::Queued : PushResult::Refused;
 }
 
@@ -223,13 +250,16 @@ void ovCoreFactory::NotifyHeard(DWORD deviceId, DWORD tick) {
     }
 }
 
-bool ovCoreFactory::AddDevice(ovDevice* device) { return m_DeviceList.Append(device); }
+bool ovCoreFactory::AddDevice(ovDevice* device) {
+    return m_DeviceList.Append(device);
+}
 
 ovDevice* ovCoreFactory::FindDeviceByMac(const BYTE mac[6]) {
     const int n = m_DeviceList.GetCount();
     for (int i = 0; i < n; ++i) {
         ovDevice* device = m_DeviceList.GetAt(i);
-        if (std::equal(mac, mac + 6, device->GetMac())) return device;
+        if (std::equal(mac, mac + 6, device->GetMac()))
+            return device;
     }
     return nullptr;
 }
@@ -239,7 +269,8 @@ ovDevice* ovCoreFactory::FindDeviceByAddr(const BYTE addr[6]) {
     for (int i = 0; i < n; ++i) {
         ovDevice* device = m_DeviceList.GetAt(i);
         const ovDevice::Mac dest = device->GetDestAddr();
-        if (std::equal(dest.begin(), dest.end(), addr)) return device;
+        if (std::equal(dest.begin(), dest.end(), addr))
+            return device;
     }
     return nullptr;
 }
@@ -247,7 +278,8 @@ ovDevice* ovCoreFactory::FindDeviceByAddr(const BYTE addr[6]) {
 DWORD ovCoreFactory::NewTransId() {
     std::lock_guard lock(m_transLock);
     const DWORD t = GetTickCount();
-    if (std::find(m_TransIds.begin(), m_TransIds.end(), t) == m_TransIds.end()) return t;
+    if (std::find(m_TransIds.begin(), m_TransIds.end(), t) == m_TransIds.end())
+        return t;
     const DWORD last = m_TransIds.back();
     return t > last ? t + 1 : last + 1;
 }
@@ -266,7 +298,8 @@ bool ovCoreFactory::HasTransId(DWORD id) {
 bool ovCoreFactory::RemoveTransId(DWORD id) {
     std::lock_guard lock(m_transLock);
     auto it = std::find(m_TransIds.begin(), m_TransIds.end(), id);
-    if (it == m_TransIds.end()) return false;
+    if (it == m_TransIds.end())
+        return false;
     m_TransIds.erase(it);
     return true;
 }
@@ -289,5 +322,6 @@ void ovCoreFactory::StopAllAndWait() {
     std::unique_lock lock(m_liveLock);
     // Every task has unregistered, freed its transaction id, handed its block back and been
     // deleted by its worker once the count is 0.
-    while (m_nLiveTasks > 0) m_liveChanged.wait_for(lock, std::chrono::milliseconds(500));
+    while (m_nLiveTasks > 0)
+        m_liveChanged.wait_for(lock, std::chrono::milliseconds(500));
 }

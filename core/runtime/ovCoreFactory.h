@@ -39,7 +39,7 @@ class ovCoreFactory : public IRunnableFactory,
                       public IDeviceDirectory,
                       public ITransIdRegistry,
                       public ITaskRegistry {
-public:
+  public:
     static constexpr DWORD kPoolSize = 254;
     enum class PushResult { NoTask, Queued, Refused };
 
@@ -96,7 +96,7 @@ public:
     void TaskCreated();
     void TaskDeleted();
 
-private:
+  private:
     // First entry of the id, a running task preferred over a stopped one. Lock held.
     Runnable* FindLocked(DWORD deviceId) const;
     Runnable* MakeTask(CMSGCmdBlk* block);

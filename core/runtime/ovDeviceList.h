@@ -10,7 +10,7 @@
 class ovDevice;
 
 class ovDeviceList {
-public:
+  public:
     static constexpr int kCapacity = 256;
 
     ovDeviceList() = default;
@@ -24,7 +24,7 @@ public:
     // Deletes every record; only while no other thread uses the list.
     void DeleteAll();
 
-private:
+  private:
     std::mutex m_appendLock;
     std::array<std::atomic<ovDevice*>, kCapacity> m_items{};
     std::atomic<int> m_nCount{0};

@@ -47,12 +47,12 @@ int ovLogger::Open(const std::wstring& path) {
     std::error_code ec;
     bool existed = std::filesystem::exists(p, ec);
     if (!existed) {
-        if (std::FILE* f = std::fopen(p.c_str(), "ab")) {
+        if (std::FILE* f = std::fopen(p.c_str(), "abe")) {
             std::fwrite("\xFF\xFE", 1, 2, f);
             std::fclose(f);
         }
     }
-    m_file = std::fopen(p.c_str(), "ab+");
+    m_file = std::fopen(p.c_str(), "ab+e");
     return m_file ? 0 : errno;
 }
 

@@ -17,7 +17,7 @@ template <class T> struct ovQueueCapacity { static constexpr std::size_t value =
 template <> struct ovQueueCapacity<ovPacket*> { static constexpr std::size_t value = 2048; };
 
 template <class T> class ovQueue {
-public:
+  public:
     static constexpr std::size_t kCapacity = ovQueueCapacity<T>::value;
 
     ovQueue() = default;
@@ -26,7 +26,8 @@ public:
     ~ovQueue() {
         std::lock_guard lock(m_lock);
         m_bAborted = true;
-        for (T item : m_list) delete item;
+        for (T item : m_list)
+            delete item;
         m_list.clear();
     }
 
@@ -34,7 +35,8 @@ public:
     bool Push(T item) {
         {
             std::lock_guard lock(m_lock);
-            if (m_bAborted || m_list.size() >= kCapacity) return false;
+            if (m_bAborted || m_list.size() >= kCapacity)
+                return false;
             m_list.push_back(item);
         }
         m_ready.notify_one();
@@ -44,9 +46,11 @@ public:
     // The oldest item, or null on time-out or when aborted and empty. INFINITE waits without limit.
     T Pop(DWORD timeoutMs) {
         std::unique_lock lock(m_lock);
-        if (!tick::WaitFor(m_ready, lock, timeoutMs, [this] { return !m_list.empty() || m_bAborted; })) return nullptr;
+        if (!tick::WaitFor(m_ready, lock, timeoutMs, [this] { return !m_list.empty() || m_bAborted; }))
+            return nullptr;
         // Queued items come out before the abort is seen.
-        if (m_list.empty()) return nullptr;
+        if (m_list.empty())
+            return nullptr;
         T item = m_list.front();
         m_list.pop_front();
         return item;
@@ -72,7 +76,7 @@ public:
         return m_list.size();
     }
 
-private:
+  private:
     mutable std::mutex m_lock;
     std::condition_variable m_ready;
     std::deque<T> m_list;

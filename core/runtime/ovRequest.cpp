@@ -21,10 +21,13 @@ std::wstring ovRequest::FactoryPassword() {
 }
 
 int ovRequest::Invoke(CMSGCmdBlk* block) {
-    if (!block->IsValid()) return INVOKE_INVALID;
-    if (block->m_uState == kStepBegin) return INVOKE_RETURN;
+    if (!block->IsValid())
+        return INVOKE_INVALID;
+    if (block->m_uState == kStepBegin)
+        return INVOKE_RETURN;
     ovDevice* device = block->m_pDevice;
-    if (!device || !m_pFactory) return INVOKE_NO_TASK;
+    if (!device || !m_pFactory)
+        return INVOKE_NO_TASK;
     const DWORD id = device->GetId();
     Runnable* task = nullptr;
     const int result = m_pFactory->CreateRunnable(id, block, m_pObserver, &task);
@@ -37,7 +40,8 @@ int ovRequest::Invoke(CMSGCmdBlk* block) {
         }
         return StartTask(id, block, task);
     }
-    if (result == INVOKE_TASK_RUNNING) SendRequest(block, false);
+    if (result == INVOKE_TASK_RUNNING)
+        SendRequest(block, false);
     return result;
 }
 
@@ -46,7 +50,8 @@ int ovRequest::StartTask(DWORD deviceId, CMSGCmdBlk* block, Runnable* task) {
     // after this thread is done with the block, so the task alone uses it from then on.
     m_pFactory->Register(deviceId, task);
     SendRequest(block, true);
-    if (m_pFactory->Execute(task)) return INVOKE_OK;
+    if (m_pFactory->Execute(task))
+        return INVOKE_OK;
     m_pFactory->Unregister(deviceId, task);
     delete task;
     return INVOKE_RETURN;
@@ -56,20 +61,23 @@ void ovRequest::SendRequest(CMSGCmdBlk* block, bool newTask) {
     ovDevice* device = block->m_pDevice;
     // The device's context parses no reply until the reply side is in place.
     std::unique_lock<std::recursive_mutex> contextLock;
-    if (odp_ctx_t* context = device->GetOdpCtx()) contextLock = std::unique_lock(context->lock);
+    if (odp_ctx_t* context = device->GetOdpCtx())
+        contextLock = std::unique_lock(context->lock);
     device->ClearRespPhase();
     block->m_nResult = m_pFactory->Send(block->m_nCmdIndex, block->m_TlvList, device);
     if (block->m_nResult != 0) {
         const BYTE* mac = device->GetMac();
-        TulLog(0, L"Send failed!!device[%02X-%02X-%02X-%02X-%02X-%02X], m_nCmdBlk = %d, m_uState = %d", mac[0], mac[1],
-               mac[2], mac[3], mac[4], mac[5], block->m_nCmdBlk, block->m_uState);
+        TulLog(0, L"Send failed!!device[%02X-%02X-%02X-%02X-%02X-%02X], m_nCmdBlk = %d, m_uState = %d",
+               mac[0], mac[1], mac[2], mac[3], mac[4], mac[5], block->m_nCmdBlk, block->m_uState);
     }
     device->SetRespPhase();
-    if (newTask) ApplyCredentialRules(block);
+    if (newTask)
+        ApplyCredentialRules(block);
 }
 
 void ovRequest::ApplyCredentialRules(CMSGCmdBlk* block) {
-    if (block->m_uState != kStepCredential) return;
+    if (block->m_uState != kStepCredential)
+        return;
     ovDevice* device = block->m_pDevice;
     const DWORD mode = ovDigest::SecurityMode(device->GetPwdSecurity() & 0xFF);
     if (block->m_nCmdBlk == CMD_CHANGEPWD && mode == 3) {

@@ -11,7 +11,7 @@ class Runnable;
 class ovDevice;
 
 class ovRequest : public IInvoke {
-public:
+  public:
     explicit ovRequest(IObserver* observer) : m_pObserver(observer) {}
     int Invoke(CMSGCmdBlk* block) override;
     void SetFactory(IRunnableFactory* factory) { m_pFactory = factory; }
@@ -19,7 +19,7 @@ public:
     // The devices' factory default administrator password ([Security] FactoryPassword).
     static std::wstring FactoryPassword();
 
-private:
+  private:
     // Builds and sends the request with the request-side credential and switches the device
     // to the reply side before its context can parse the answer.
     void SendRequest(CMSGCmdBlk* block, bool newTask);

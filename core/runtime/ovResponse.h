@@ -7,11 +7,11 @@
 class IRunnableFactory;
 
 class ovResponse : public IInvoke {
-public:
+  public:
     int Invoke(CMSGCmdBlk* block) override;
     void SetFactory(IRunnableFactory* factory) { m_pFactory = factory; }
 
-private:
+  private:
     // The step rule of the block's command.
     static void ApplyStepRule(CMSGCmdBlk* block);
 

@@ -26,7 +26,10 @@ struct CryptHash {
     BYTE value[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     bool finished = false;
-    ~CryptHash() { EVP_MD_CTX_free(ctx); }
+    ~CryptHash() {
+        EVP_MD_CTX_free(ctx);
+        OPENSSL_cleanse(value, sizeof value); // a digest may be a credential
+    }
 };
 
 namespace {

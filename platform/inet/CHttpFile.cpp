@@ -188,12 +188,15 @@ std::optional<std::uint64_t> CHttpFile::QueryInfoContentLength() const {
 }
 
 UINT CHttpFile::Read(void* buffer, UINT count) {
-    if (!m_easy || count == 0) return 0;
-    for (;;) {
+    if (!m_easy) return 0;
+    auto* out = static_cast<char*>(buffer);
+    UINT total = 0;
+    while (total < count) {
         if (m_bodyPos < m_body.size()) {
-            size_t k = std::min<size_t>(count, m_body.size() - m_bodyPos);
-            std::memcpy(buffer, m_body.data() + m_bodyPos, k);
+            size_t k = std::min<size_t>(count - total, m_body.size() - m_bodyPos);
+            std::memcpy(out + total, m_body.data() + m_bodyPos, k);
             m_bodyPos += k;
+            total += static_cast<UINT>(k);
             if (m_bodyPos == m_body.size()) {
                 m_body.clear();
                 m_bodyPos = 0;
@@ -202,15 +205,17 @@ UINT CHttpFile::Read(void* buffer, UINT count) {
                 m_paused = false;
                 curl_easy_pause(m_easy, CURLPAUSE_CONT);
             }
-            return static_cast<UINT>(k);
+            continue;
         }
         if (m_done) {
-            ThrowIfFailed();
-            return 0;
+            // What arrived before a failure is handed out first; the next read reports it.
+            if (total == 0) ThrowIfFailed();
+            break;
         }
-        if (AbortRequested()) return 0;
+        if (AbortRequested()) break;
         Step();
     }
+    return total;
 }
 
 void CHttpFile::Close() {

@@ -42,8 +42,8 @@ public:
     std::wstring QueryInfoRawHeaders() const;
     // The Content-Length header as a decimal number; nothing when the header is absent.
     std::optional<std::uint64_t> QueryInfoContentLength() const;
-    // Reads up to count body bytes. 0 at the end of the body, or when the abort check asked to
-    // stop (IsEndOfBody() then false). Throws CInternetException when the transfer fails,
+    // Reads count body bytes, fewer only at the end of the body or when the abort check asked
+    // to stop (IsEndOfBody() then false). Throws CInternetException when the transfer fails,
     // including a body that ends before its Content-Length.
     UINT Read(void* buffer, UINT count);
     bool IsEndOfBody() const { return m_done && m_bodyPos == m_body.size(); }

@@ -18,11 +18,6 @@ CInternetSession::CInternetSession(std::wstring agent) {
     m_settings.caFile = text::ToUtf8(ovSiteConfig::Get().Value(L"Hosts", L"CaFile"));
 }
 
-void CInternetSession::SetLowSpeed(DWORD bytesPerSecond, DWORD seconds) {
-    m_settings.lowSpeedBytes = bytesPerSecond;
-    m_settings.lowSpeedSeconds = seconds;
-}
-
 std::unique_ptr<CHttpConnection> CInternetSession::GetHttpConnection(const std::wstring& host, DWORD flags,
                                                                     INTERNET_PORT port) const {
     HttpSettings s = m_settings;

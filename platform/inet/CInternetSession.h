@@ -16,8 +16,6 @@ public:
     explicit CInternetSession(std::wstring agent = L"TUL");
 
     void SetConnectTimeout(DWORD ms) { m_settings.connectTimeoutMs = ms; }
-    // Bytes per second below which a transfer counts as stalled, and for how long.
-    void SetLowSpeed(DWORD bytesPerSecond, DWORD seconds);
     std::unique_ptr<CHttpConnection> GetHttpConnection(const std::wstring& host, DWORD flags,
                                                       INTERNET_PORT port) const;
     void Close() {}

@@ -18,15 +18,21 @@ int Progress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return options->cancelled && options->cancelled() ? 1 : 0;
 }
 
-CURL* Handle(void* p) { return static_cast<CURL*>(p); }
+CURL* Handle(void* p) {
+    return static_cast<CURL*>(p);
+}
 } // namespace
 
-FtpUpload::FtpUpload() { GlobalInit(); }
+FtpUpload::FtpUpload() {
+    GlobalInit();
+}
 
-FtpUpload::~FtpUpload() { Close(); }
+FtpUpload::~FtpUpload() {
+    Close();
+}
 
-bool FtpUpload::Open(const std::string& host, unsigned port, const std::string& user, const std::string& password,
-                     const Options& options) {
+bool FtpUpload::Open(const std::string& host, unsigned port, const std::string& user,
+                     const std::string& password, const Options& options) {
     Close();
     m_options = options;
     m_curl = curl_easy_init();
@@ -53,27 +59,33 @@ bool FtpUpload::Open(const std::string& host, unsigned port, const std::string& 
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &m_options);
-    if (!Perform("", false)) return false;
+    if (!Perform("", false))
+        return false;
     char* entry = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry) m_entryPath = entry;
+    if (curl_easy_getinfo(c, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
+        m_entryPath = entry;
     return true;
 }
 
 bool FtpUpload::GetCurrentDirectory(std::string* directory) {
-    if (!m_curl || m_entryPath.empty()) return false;
+    if (!m_curl || m_entryPath.empty())
+        return false;
     *directory = m_folder.empty() ? m_entryPath : m_entryPath + "/" + m_folder;
     return true;
 }
 
 bool FtpUpload::SetCurrentDirectory(const std::string& folder) {
-    if (!m_curl) return false;
-    if (!Perform(EscapePath(folder) + "/", false)) return false;
+    if (!m_curl)
+        return false;
+    if (!Perform(EscapePath(folder) + "/", false))
+        return false;
     m_folder = folder;
     return true;
 }
 
 bool FtpUpload::PutFile(const std::string& localPath, const std::string& remoteName) {
-    if (!m_curl) return false;
+    if (!m_curl)
+        return false;
     FILE* file = std::fopen(localPath.c_str(), "rb");
     if (!file) {
         m_dwLastError = 2; // file not found
@@ -93,7 +105,8 @@ bool FtpUpload::PutFile(const std::string& localPath, const std::string& remoteN
 }
 
 void FtpUpload::Close() {
-    if (m_curl) curl_easy_cleanup(Handle(m_curl));
+    if (m_curl)
+        curl_easy_cleanup(Handle(m_curl));
     m_curl = nullptr;
     m_folder.clear();
     m_entryPath.clear();
@@ -111,7 +124,9 @@ bool FtpUpload::Perform(const std::string& path, bool upload) {
     return code == CURLE_OK;
 }
 
-std::string FtpUpload::Url(const std::string& path) const { return m_base + path; }
+std::string FtpUpload::Url(const std::string& path) const {
+    return m_base + path;
+}
 
 // Each segment percent-encoded; "/" stays a separator, a leading "/" names the root.
 std::string FtpUpload::EscapePath(const std::string& path) const {
@@ -123,12 +138,15 @@ std::string FtpUpload::EscapePath(const std::string& path) const {
     }
     while (start <= path.size()) {
         const std::size_t slash = path.find('/', start);
-        const std::string segment = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (char* escaped = curl_easy_escape(Handle(m_curl), segment.c_str(), static_cast<int>(segment.size()))) {
+        const std::string segment =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (char* escaped =
+                curl_easy_escape(Handle(m_curl), segment.c_str(), static_cast<int>(segment.size()))) {
             out += escaped;
             curl_free(escaped);
         }
-        if (slash == std::string::npos) break;
+        if (slash == std::string::npos)
+            break;
         out += '/';
         start = slash + 1;
     }

@@ -7,7 +7,7 @@
 #include <string>
 
 class FtpUpload {
-public:
+  public:
     struct Options {
         long connectTimeoutMs = 10000;
         // The transfer fails when fewer than 1 byte/s moved for this long.
@@ -36,7 +36,7 @@ public:
     DWORD GetLastError() const { return m_dwLastError; }
     const std::string& GetErrorText() const { return m_errorText; }
 
-private:
+  private:
     bool Perform(const std::string& path, bool upload);
     std::string Url(const std::string& path) const;
     std::string EscapePath(const std::string& path) const;

@@ -4,6 +4,5 @@
 
 bool XmlDocument::Load(const std::wstring& path) {
     pugi::xml_parse_result r = m_doc.load_file(text::ToUtf8(path).c_str(), pugi::parse_default, pugi::encoding_auto);
-    m_error = r ? "" : r.description();
     return r && m_doc.document_element();
 }

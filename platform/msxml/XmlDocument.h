@@ -9,9 +9,7 @@ public:
     // False when the file is missing, unreadable or not well-formed.
     bool Load(const std::wstring& path);
     XmlNode DocumentElement() const { return XmlNode(m_doc.document_element()); }
-    const std::string& ErrorText() const { return m_error; }
 
 private:
     pugi::xml_document m_doc;
-    std::string m_error;
 };

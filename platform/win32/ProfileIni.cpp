@@ -179,6 +179,16 @@ std::optional<std::wstring> LookUp(const IniFile& ini, std::wstring_view section
     return ini.lines[at].value;
 }
 
+// A value that reading would change (blanks at its ends, a pair of quotation marks around
+// it) is written inside one more pair of quotation marks, which reading removes.
+std::wstring Protect(std::wstring_view value) {
+    const bool blankEnd = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+    const bool quoted = value.size() >= 2 && value.front() == value.back() &&
+                        (value.front() == L'"' || value.front() == L'\'');
+    if (blankEnd || quoted) return L"\"" + std::wstring(value) + L"\"";
+    return std::wstring(value);
+}
+
 bool HasLineBreak(std::wstring_view s) { return s.find_first_of(L"\r\n") != std::wstring_view::npos; }
 
 void SetKey(IniFile& ini, std::wstring_view section, std::wstring_view key, std::wstring_view value) {
@@ -274,6 +284,6 @@ BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, cons
     else if (!value)
         RemoveKey(ini, section, key);
     else
-        SetKey(ini, section, key, value);
+        SetKey(ini, section, key, Protect(value));
     return atomicfile::Replace(file, Encode(ini)) ? TRUE : FALSE;
 }

@@ -20,7 +20,9 @@ DWORD GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key, const
 UINT GetPrivateProfileIntW(const wchar_t* section, const wchar_t* key, int defaultValue, const wchar_t* path);
 
 // Sets the key (creating the file and the section when missing); a null value removes
-// the key, a null key the whole section. Names and values holding a line break (or a key
+// the key, a null key the whole section. A value that reading would change (blanks at its
+// ends, quotation marks around it) is written inside one more pair of quotation marks, so
+// it reads back as written. Names and values holding a line break (or a key
 // holding "=", a section "]") are refused, so no write can add lines of its own.
 BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* value,
                                 const wchar_t* path);

@@ -1,5 +1,7 @@
 #include "platform/win32/TextCodec.h"
 
+#include <cstring>
+
 namespace text {
 namespace {
 
@@ -118,7 +120,10 @@ std::optional<std::string> ToLatin1(std::wstring_view w) {
     std::string out;
     out.reserve(w.size());
     for (wchar_t c : w) {
-        if (static_cast<std::uint32_t>(c) > 0xFF) return std::nullopt;
+        if (static_cast<std::uint32_t>(c) > 0xFF) {
+            explicit_bzero(out.data(), out.size()); // the text may be a password
+            return std::nullopt;
+        }
         out += static_cast<char>(static_cast<unsigned char>(c));
     }
     return out;

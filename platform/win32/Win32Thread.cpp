@@ -59,6 +59,7 @@ std::size_t StackSizeFor(std::size_t requested) {
 } // namespace
 
 std::unique_ptr<Win32Thread> Win32Thread::Start(std::function<unsigned()> body, std::size_t stackSize) {
+    if (!body) return nullptr;
     auto state = std::make_shared<State>();
     state->id = threadqueue::CreateForNewThread();
     state->body = std::move(body);

@@ -12,7 +12,7 @@ inline constexpr DWORD STILL_ACTIVE = 259;
 
 class Win32Thread {
 public:
-    // Null when the thread could not be made. stackSize 0: the system's default.
+    // Null without a body or when the thread could not be made. stackSize 0: the system's default.
     static std::unique_ptr<Win32Thread> Start(std::function<unsigned()> body, std::size_t stackSize = 0);
     // A thread still running goes on by itself.
     ~Win32Thread();

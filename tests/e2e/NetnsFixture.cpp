@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -145,7 +146,9 @@ NetnsFixture::~NetnsFixture() {
         KillNamespaceProcesses(ns);
         Run({kIp, "netns", "del", ns});
     }
-    if (!m_work.empty()) {
+    // TUL_E2E_KEEP=1 keeps the work folder (logs, state) for a look after a failure.
+    const char* keep = std::getenv("TUL_E2E_KEEP");
+    if (!m_work.empty() && !(keep && *keep == '1')) {
         std::error_code ec;
         std::filesystem::remove_all(m_work, ec);
     }
@@ -180,18 +183,22 @@ pid_t NetnsFixture::Spawn(Side side, const std::vector<std::string>& argv, const
     return pid;
 }
 
-void NetnsFixture::Stop(pid_t pid) {
+int NetnsFixture::Stop(pid_t pid) {
     auto it = std::find(m_children.begin(), m_children.end(), pid);
-    if (it == m_children.end()) return;
+    if (it == m_children.end()) return -1;
     m_children.erase(it);
     kill(pid, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    bool done = false;
+    for (int i = 0; i < 250 && !done; ++i) {
+        done = waitpid(pid, &status, WNOHANG) == pid;
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    if (!done) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::string NetnsFixture::WriteSiteConfig() const {

@@ -39,8 +39,9 @@ public:
     // Runs argv[0] (absolute path) in one side's namespace, output into logFile; the process
     // is stopped by the destructor at the latest. -1 on failure.
     pid_t Spawn(Side side, const std::vector<std::string>& argv, const std::string& logFile);
-    // SIGTERM, then SIGKILL after a grace time; reaps it.
-    void Stop(pid_t pid);
+    // SIGTERM, then SIGKILL after a grace time; reaps it. Its exit code, 128 + the signal
+    // that ended it, or -1 for a process not started here.
+    int Stop(pid_t pid);
 
     // Writes a site configuration with the tests' values; returns its path.
     std::string WriteSiteConfig() const;

@@ -269,8 +269,17 @@ protected:
         m_pc.emplace(m_net.PcIf());
         ASSERT_TRUE(m_pc->Ok());
     }
+    // The simulator ends cleanly (no sanitizer report) when it is stopped.
+    void TearDown() override {
+        if (m_sim <= 0) return;
+        std::ifstream in(m_net.SimLog());
+        std::stringstream log;
+        log << in.rdbuf();
+        EXPECT_EQ(m_net.Stop(m_sim), 0) << log.str();
+    }
     void StartSim(const std::vector<std::string>& args, const std::string& scenario = "") {
-        ASSERT_GT(m_net.StartSimulator(args, scenario), 0) << "simulator did not start, see " << m_net.SimLog();
+        m_sim = m_net.StartSimulator(args, scenario);
+        ASSERT_GT(m_sim, 0) << "simulator did not start, see " << m_net.SimLog();
     }
     // Query of TLV 43 and 44, then the credential of a mode 0 or mode 4 device.
     std::string Key(const Mac& mac, const std::string& password) {
@@ -284,6 +293,7 @@ protected:
     std::optional<NetnsFixture::Enter> m_enter;
     std::optional<Requester> m_pc;
     std::uint32_t m_id = 100;
+    pid_t m_sim = -1;
 };
 
 class Discovery : public OdpSimE2e, public ::testing::WithParamInterface<int> {};
@@ -516,6 +526,7 @@ CURLcode FtpPut(const std::string& url, const std::string& password, const Bytes
 }
 
 TEST_F(OdpSimE2e, FtpUpgradeTakesAnUploadWithTheDevicePassword) {
+    if (access("/usr/sbin/pure-ftpd", X_OK) != 0) GTEST_SKIP() << "pure-ftpd is not installed (scripts/setup.sh)";
     StartSim({"--count", "1"},
              "[device 1]\nftp=1\nftp_address=192.0.2.2\nftp_port=2121\nreboot_ms=300\npassword=ftp-pw\n");
     const Mac mac = DeviceMac(1);

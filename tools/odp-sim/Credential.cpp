@@ -1,5 +1,7 @@
 #include "tools/odp-sim/Credential.h"
 
+#include <cstring>
+
 namespace odpsim {
 namespace {
 
@@ -15,13 +17,16 @@ std::string SaltedToken(const std::string& password, std::uint8_t salt, const st
     Bytes in = ToBytes(password + constant);
     in.push_back(salt);
     const auto d1 = Md5(in);
-    in.insert(in.end(), d1.begin(), d1.end());
+    const size_t n = in.size();
+    in.resize(n + d1.size());
+    std::memcpy(in.data() + n, d1.data(), d1.size());
     const auto d2 = Md5(in);
-    Bytes record(d1.begin(), d1.end());
-    record.insert(record.end(), d2.begin(), d2.begin() + 5);
-    record.push_back(salt);
-    record.push_back(0x01);
-    record.push_back(Checksum(record.data()));
+    Bytes record(24);
+    std::memcpy(record.data(), d1.data(), 16);
+    std::memcpy(record.data() + 16, d2.data(), 5);
+    record[21] = salt;
+    record[22] = 0x01;
+    record[23] = Checksum(record.data());
     return Base64(record);
 }
 

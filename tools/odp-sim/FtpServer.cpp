@@ -2,7 +2,10 @@
 
 #include "tools/odp-sim/Crypto.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -49,6 +52,22 @@ void StopGroup(pid_t& pid) {
     pid = -1;
 }
 
+// True once something accepts TCP connections at address:port (up to about 3 s).
+bool WaitListening(const std::string& address, int port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
+    for (int i = 0; i < 300; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        if (fd >= 0) close(fd);
+        if (ok) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 } // namespace
 
 pid_t FtpServer::SpawnGroup(const char* path, const std::vector<std::string>& args,
@@ -71,6 +90,8 @@ pid_t FtpServer::SpawnGroup(const char* path, const std::vector<std::string>& ar
 bool FtpServer::Start(const std::string& workDir, const std::string& address, int port, std::string* why) {
     m_work = workDir;
     m_root = workDir + "/root";
+    if (access("/usr/sbin/pure-ftpd", X_OK) != 0 || access("/usr/sbin/pure-authd", X_OK) != 0)
+        return *why = "pure-ftpd is not installed", false;
     const passwd* nobody = getpwnam("nobody");
     if (!nobody) return *why = "no system user \"nobody\"", false;
     for (const std::string& dir : {m_work, m_root, UploadDir()}) mkdir(dir.c_str(), 0755);
@@ -88,7 +109,7 @@ bool FtpServer::Start(const std::string& workDir, const std::string& address, in
                         {"pure-ftpd", "-S", address + "," + std::to_string(port), "-l", "extauth:" + socket, "-E", "-A",
                          "-H", "-u", "1"},
                         {});
-    if (m_ftpd < 0) return *why = "pure-ftpd did not start", false;
+    if (m_ftpd < 0 || !WaitListening(address, port)) return *why = "pure-ftpd does not listen on " + address, false;
     std::cerr << "[odp-sim] FTP server on " << address << ":" << port << "\n";
     return true;
 }

@@ -309,9 +309,10 @@ bool Scenario::ApplyDevice(DeviceSpec& spec, const std::map<std::string, std::st
             spec.values[7] = *v;
         }
     }
-    for (const auto& [key, raw] : values) {
+    for (const auto& entry : values) {
+        const std::string& key = entry.first;
         if (key == "mac" || key == "ip") continue;
-        const std::string value = Substitute(raw, spec);
+        const std::string value = Substitute(entry.second, spec);
         auto number = [&](long lo, long hi, auto& target) {
             auto n = ParseNumber(value, lo, hi);
             if (!n) return *why = "bad " + key, false;

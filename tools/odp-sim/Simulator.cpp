@@ -191,13 +191,15 @@ void Simulator::OnArp(const std::uint8_t* frame, size_t n, Clock::time_point now
     const Bytes target(a + 24, a + 28);
     for (auto& dev : m_devices) {
         if (dev->IsDown(now) || dev->Ipv4() != target || dev->Spec().fault.kind == "silent") continue;
-        Bytes reply(a + 8, a + 14); // to the asker
-        reply.insert(reply.end(), dev->Address().begin(), dev->Address().end());
-        reply.insert(reply.end(), {0x08, 0x06, 0, 1, 8, 0, 6, 4, 0, 2});
-        reply.insert(reply.end(), dev->Address().begin(), dev->Address().end());
-        reply.insert(reply.end(), target.begin(), target.end());
-        reply.insert(reply.end(), a + 8, a + 18); // asker's MAC and IPv4
-        reply.resize(60, 0);
+        const std::uint8_t* mac = dev->Address().data();
+        Bytes reply(60, 0);
+        std::memcpy(reply.data(), a + 8, 6); // to the asker
+        std::memcpy(reply.data() + 6, mac, 6);
+        const std::uint8_t head[10] = {0x08, 0x06, 0, 1, 8, 0, 6, 4, 0, 2};
+        std::memcpy(reply.data() + 12, head, sizeof head);
+        std::memcpy(reply.data() + 22, mac, 6);
+        std::memcpy(reply.data() + 28, target.data(), 4);
+        std::memcpy(reply.data() + 32, a + 8, 10); // the asker's MAC and IPv4
         Send(reply);
     }
 }

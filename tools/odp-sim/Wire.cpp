@@ -1,6 +1,8 @@
 #include "tools/odp-sim/Wire.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace odpsim {
 namespace {
@@ -58,11 +60,6 @@ constexpr TlvInfo kDictionary[kTlvCount] = {
     {16, 16, {true, true, true, true}},     // 48 IPv6 global
 };
 
-void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
 } // namespace
@@ -99,27 +96,35 @@ std::optional<Pdu> ParsePdu(const std::uint8_t* data, size_t n, size_t* used, st
 }
 
 std::vector<std::uint8_t> EncodePdu(const Pdu& pdu) {
-    std::vector<std::uint8_t> out;
-    Put16(out, pdu.version);
-    Put16(out, pdu.code);
-    out.insert(out.end(), pdu.sender.begin(), pdu.sender.end());
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(pdu.transId >> shift));
-    out.insert(out.end(), pdu.auth.begin(), pdu.auth.end());
+    size_t n = kPduHeader + 2;
+    for (const Tlv& t : pdu.tlvs) n += 2 + std::min<size_t>(t.value.size(), 255);
+    std::vector<std::uint8_t> out(n, 0);
+    std::uint8_t* p = out.data();
+    p[0] = static_cast<std::uint8_t>(pdu.version >> 8);
+    p[1] = static_cast<std::uint8_t>(pdu.version);
+    p[2] = static_cast<std::uint8_t>(pdu.code >> 8);
+    p[3] = static_cast<std::uint8_t>(pdu.code);
+    std::memcpy(p + 4, pdu.sender.data(), 6);
+    for (int i = 0; i < 4; ++i) p[10 + i] = static_cast<std::uint8_t>(pdu.transId >> (24 - 8 * i));
+    std::memcpy(p + kAuthOffset, pdu.auth.data(), 20);
+    size_t pos = kPduHeader;
     for (const Tlv& t : pdu.tlvs) {
-        out.push_back(t.type);
-        out.push_back(static_cast<std::uint8_t>(t.value.size()));
-        out.insert(out.end(), t.value.begin(), t.value.begin() + static_cast<long>(std::min<size_t>(t.value.size(), 255)));
+        const size_t len = std::min<size_t>(t.value.size(), 255);
+        p[pos] = t.type;
+        p[pos + 1] = static_cast<std::uint8_t>(len);
+        if (len) std::memcpy(p + pos + 2, t.value.data(), len);
+        pos += 2 + len;
     }
-    out.push_back(0);
-    out.push_back(0);
-    return out;
+    return out; // ends with the End TLV: the last two bytes stay 0
 }
 
 std::vector<std::uint8_t> BuildFrame(const Mac& dst, const Mac& src, const std::vector<std::uint8_t>& pdu) {
-    std::vector<std::uint8_t> frame(dst.begin(), dst.end());
-    frame.insert(frame.end(), src.begin(), src.end());
-    Put16(frame, kEtherType);
-    frame.insert(frame.end(), pdu.begin(), pdu.end());
+    std::vector<std::uint8_t> frame(kEthHeader + pdu.size());
+    std::memcpy(frame.data(), dst.data(), 6);
+    std::memcpy(frame.data() + 6, src.data(), 6);
+    frame[12] = static_cast<std::uint8_t>(kEtherType >> 8);
+    frame[13] = static_cast<std::uint8_t>(kEtherType);
+    if (!pdu.empty()) std::memcpy(frame.data() + kEthHeader, pdu.data(), pdu.size());
     return frame;
 }
 

@@ -2,11 +2,10 @@
 // TLV handlers (every frame reaches the one device; every transaction id is outstanding).
 #include "core/device/ovDevice.h"
 #include "core/device/ovDeviceServices.h"
-#include "core/protocol/ovPacket.h"
+#include "tests/fuzz/protocol/OdpReceiveHarness.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace {
 
@@ -33,13 +32,8 @@ class OneDevice : public IDeviceDirectory, public ITransIdRegistry {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static OneDevice* core = new OneDevice;
-    ovPacket packet(2048);
-    if (!packet.Append(data, static_cast<std::uint32_t>(size)) || !packet.IsOdpFrame())
+    if (odpharness::HandleFrame(core->device.GetOdpCtx(), data, size) == -1)
         return 0;
-    // Exactly the PDU's bytes, so a read past them is caught.
-    std::vector<std::uint8_t> pdu(packet.GetPayload(), packet.GetPayload() + packet.GetPayloadLength());
-    odp_receive(core->device.GetOdpCtx(), pdu.empty() ? nullptr : pdu.data(),
-                static_cast<std::uint32_t>(pdu.size()));
     // Whatever arrived, the record stays readable and its salt decodes safely.
     (void)core->device.GetSystemName();
     (void)core->device.GetSaltBuffer();

@@ -2,6 +2,8 @@
 // A requester context set up like a device's, for replaying received frames. Every type has
 // a receive handler that reads its value in the form of its type from a copy of exactly the
 // bytes delivered, so a value shorter than its form shows up as a heap overflow.
+#include "tests/fuzz/protocol/OdpTestParams.h"
+
 #include "core/protocol/odp_requester.h"
 #include "core/protocol/ovPacket.h"
 
@@ -25,16 +27,21 @@ inline int Key(const std::uint8_t* mac, std::uint32_t* length, std::uint8_t* key
     return 0;
 }
 
-inline int CheckTransId(odp_ctx_t*, const std::uint8_t*, int, std::uint32_t id) { return id == kTransId ? 0 : 1; }
+inline int CheckTransId(odp_ctx_t*, const std::uint8_t*, int, std::uint32_t id) {
+    return id == kTransId ? 0 : 1;
+}
 
 inline int NextTransId(odp_ctx_t*, const std::uint8_t*, std::uint32_t* id) {
     *id = kTransId;
     return 0;
 }
 
-inline int Send(const std::uint8_t*, std::uint32_t, const std::uint8_t*, const odp_exchange_t*) { return 0; }
+inline int Send(const std::uint8_t*, std::uint32_t, const std::uint8_t*, const odp_exchange_t*) {
+    return 0;
+}
 
-inline int Receive(std::uint32_t type, std::uint8_t length, const std::uint8_t* value, const odp_exchange_t*) {
+inline int Receive(std::uint32_t type, std::uint8_t length, const std::uint8_t* value,
+                   const odp_exchange_t*) {
     std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[length]);
     std::memcpy(copy.get(), value, length);
     const odp_tlv_desc_t& d = odp_tlv_dictionary[type];
@@ -48,14 +55,7 @@ inline int Receive(std::uint32_t type, std::uint8_t length, const std::uint8_t* 
 inline odp_ctx_t* MakeContext() {
     static odp_tlv_reg_t table[ODP_TLV_COUNT];
     for (std::uint32_t t = 0; t < ODP_TLV_COUNT; ++t) table[t] = {t, Receive, nullptr};
-    odp_params_t params{};
-    std::memcpy(params.own_mac, kOwnMac, 6);
-    params.get_key = Key;
-    params.send_pdu = Send;
-    params.check_trans_id = CheckTransId;
-    params.get_next_trans_id = NextTransId;
-    params.ok_cb = Receive;
-    params.error_cb = Receive;
+    odp_params_t params = MakeParams({kOwnMac, Key, Send, CheckTransId, NextTransId, Receive});
     int error = 0;
     return odp_init(&params, table, ODP_TLV_COUNT, &error);
 }

@@ -178,11 +178,21 @@ TEST_F(Credentials, FailedDecryptionKeepsTheNewSalt) {
 
 TEST_F(Credentials, ModesZeroAndFourDoNotDecrypt) {
     for (DWORD word : {0x0000u, 0x0004u, 0xFFFFu, 0x0105u}) {
+        dev.SetPwdSecurity(word);
         dev.SetSalt(5);
         DWORD mode = 9;
         EXPECT_FALSE(DecryptDeviceSalt(dev, &mode)) << word;
+        EXPECT_EQ(mode, word == 0x0004u ? 4u : 0u) << word;
         EXPECT_EQ(dev.GetSalt(), 5) << "salt untouched";
     }
+}
+
+TEST_F(Credentials, ModeFourWithoutSaltKeepsTheRawSalt) {
+    dev.SetPwdSecurity(0x0004);
+    const BYTE raw[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    dev.SetRawSalt(raw, 8);
+    UpdateDeviceSalt(dev); // no Salt TLV has come yet
+    EXPECT_EQ(std::memcmp(dev.GetRawSalt().data(), raw, 8), 0);
 }
 
 TEST_F(Credentials, LengthLimitsOfPasswords) {

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -22,28 +23,42 @@
 namespace {
 const Mac kPcMac = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 
-bool IsReply(UINT msg) { return msg >= WM_POLLER && msg <= WM_SN; }
+thread_local std::string t_replyKey;
+
+int ReplyKey(const std::uint8_t*, std::uint32_t* length, std::uint8_t* key) {
+    *length = static_cast<std::uint32_t>(t_replyKey.size());
+    std::copy(t_replyKey.begin(), t_replyKey.end(), key);
+    return 0;
+}
+
+bool IsReply(UINT msg) {
+    return msg >= WM_POLLER && msg <= WM_SN;
+}
 
 std::uint64_t RealMillis() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
 }
 } // namespace
 
 RecordingWindow::~RecordingWindow() {
     for (const Message& m : m_messages)
-        if (IsReply(m.msg)) delete reinterpret_cast<CMSGCmdBlk*>(m.lParam);
+        if (IsReply(m.msg))
+            delete reinterpret_cast<CMSGCmdBlk*>(m.lParam);
 }
 
 bool RecordingWindow::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (m_refuse) return false;
+    if (m_refuse)
+        return false;
     std::lock_guard lock(m_lock);
     m_messages.push_back({msg, wParam, lParam});
     m_posted.notify_all();
     return true;
 }
 
-CMSGCmdBlk* RecordingWindow::TakeBlock(UINT msg, const std::function<bool(const CMSGCmdBlk*)>& pred, int waitMs) {
+CMSGCmdBlk* RecordingWindow::TakeBlock(UINT msg, const std::function<bool(const CMSGCmdBlk*)>& pred,
+                                       int waitMs) {
     std::unique_lock lock(m_lock);
     CMSGCmdBlk* found = nullptr;
     m_posted.wait_for(lock, std::chrono::milliseconds(waitMs), [&] {
@@ -63,7 +78,8 @@ CMSGCmdBlk* RecordingWindow::TakeBlock(UINT msg, const std::function<bool(const 
 int RecordingWindow::CountBlocks(UINT msg) {
     std::lock_guard lock(m_lock);
     int n = 0;
-    for (const Message& m : m_messages) n += m.msg == msg;
+    for (const Message& m : m_messages)
+        n += m.msg == msg;
     return n;
 }
 
@@ -73,19 +89,20 @@ std::vector<BYTE> Text(const char* text) {
     return bytes;
 }
 
-std::vector<BYTE> U16(WORD v) { return {static_cast<BYTE>(v >> 8), static_cast<BYTE>(v)}; }
+std::vector<BYTE> U16(WORD v) {
+    return {static_cast<BYTE>(v >> 8), static_cast<BYTE>(v)};
+}
 
 std::vector<BYTE> BuildReplyFrame(const OdpReply& reply) {
     const bool sourceGiven = reply.frameSource != Mac{};
-    std::vector<BYTE> frame(kPcMac.begin(), kPcMac.end());
     const Mac& source = sourceGiven ? reply.frameSource : reply.sender;
-    frame.insert(frame.end(), source.begin(), source.end());
-    frame.push_back(0xC1);
-    frame.push_back(0xC1);
+    std::vector<BYTE> frame(ODP_ETH_HEADER_SIZE, 0xC1);
+    std::memcpy(frame.data(), kPcMac.data(), 6);
+    std::memcpy(frame.data() + 6, source.data(), 6);
     std::vector<BYTE> pdu(ODP_HEADER_SIZE, 0);
     odp_put_be16(&pdu[ODP_OFF_VERSION], ODP_VERSION);
     odp_put_be16(&pdu[ODP_OFF_CODE], reply.code);
-    std::copy(reply.sender.begin(), reply.sender.end(), pdu.begin() + ODP_OFF_MY_ADDRESS);
+    std::memcpy(pdu.data() + ODP_OFF_MY_ADDRESS, reply.sender.data(), 6);
     odp_put_be32(&pdu[ODP_OFF_TRANS_ID], reply.transId);
     for (const auto& [type, value] : reply.tlvs) {
         pdu.push_back(type);
@@ -94,9 +111,10 @@ std::vector<BYTE> BuildReplyFrame(const OdpReply& reply) {
     }
     pdu.push_back(0);
     pdu.push_back(0);
+    t_replyKey = reply.key;
     if (reply.code & ODP_CODE_AUTH)
-        odp_compute_auth(get_key, reply.sender.data(), pdu.data(), static_cast<std::uint32_t>(pdu.size()),
-                         &pdu[ODP_OFF_AUTH]);
+        odp_compute_auth(reply.key.empty() ? get_key : ReplyKey, reply.sender.data(), pdu.data(),
+                         static_cast<std::uint32_t>(pdu.size()), &pdu[ODP_OFF_AUTH]);
     frame.insert(frame.end(), pdu.begin(), pdu.end());
     return frame;
 }
@@ -122,9 +140,11 @@ bool ScriptedWire::SendFrame(const BYTE* frame, DWORD length) {
         m_requests.push_back(request);
         script = m_script;
     }
-    if (!script) return true;
+    if (!script)
+        return true;
     for (OdpReply reply : script(request)) {
-        if (reply.transId == 0) reply.transId = request.transId;
+        if (reply.transId == 0)
+            reply.transId = request.transId;
         if (m_bDeferred) {
             std::lock_guard lock(m_lock);
             m_deferred.push_back(reply);
@@ -142,11 +162,13 @@ void ScriptedWire::FlushDeferred(ovDevice* device) {
             std::lock_guard lock(m_lock);
             replies.swap(m_deferred);
         }
-        if (replies.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (replies.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // The request thread is done with the record once it lets go of the context.
     std::lock_guard context(device->GetOdpCtx()->lock);
-    for (const OdpReply& reply : replies) Deliver(BuildReplyFrame(reply));
+    for (const OdpReply& reply : replies)
+        Deliver(BuildReplyFrame(reply));
 }
 
 void ScriptedWire::SetScript(Script script) {
@@ -176,29 +198,45 @@ void ScriptedWire::Deliver(const std::vector<BYTE>& bytes) {
             break;
         }
     }
-    if (m_pFactory->PushPacket(ovCoreFactory::BroadcastId(), packet) != ovCoreFactory::PushResult::Queued) delete packet;
+    if (m_pFactory->PushPacket(ovCoreFactory::BroadcastId(), packet) != ovCoreFactory::PushResult::Queued)
+        delete packet;
 }
 
 int FakeEngine::Execute(int kind, const OdpTypeList& types, ovDevice* device) {
-    if (!device) return -1;
+    const int result = Build(kind, types, device);
+    if (m_nSendDelayMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_nSendDelayMs));
+    return result;
+}
+
+int FakeEngine::Build(int kind, const OdpTypeList& types, ovDevice* device) {
+    if (!device)
+        return -1;
     odp_ctx_t* context = device->GetOdpCtx();
     const ovDevice::Mac dest = device->GetDestAddr();
     if (kind == REQ_DISCOVERY) {
         device->ClearAllReceived();
         return context ? odp_discovery_request(context, dest.data()) : -1;
     }
-    if (kind < REQ_QUERY || kind > REQ_SET || types.empty()) return -1;
-    if (kind != REQ_QUERY) device->SetCmdState(CMDSTATE_PENDING);
+    if (kind < REQ_QUERY || kind > REQ_SET || types.empty())
+        return -1;
+    if (kind != REQ_QUERY)
+        device->SetCmdState(CMDSTATE_PENDING);
     BYTE list[ODP_TLV_COUNT];
     std::uint32_t n = 0;
     for (odp_type_t type : types) {
-        if (type < 2) return -1;
+        if (type < 2)
+            return -1;
         device->ClearReceived(type);
-        if (n < ODP_TLV_COUNT) list[n++] = static_cast<BYTE>(type);
+        if (n < ODP_TLV_COUNT)
+            list[n++] = static_cast<BYTE>(type);
     }
-    if (!context) return -1;
-    if (kind == REQ_QUERY) return odp_query_request(context, dest.data(), list, n);
-    if (kind == REQ_GET) return odp_get_request(context, dest.data(), list, n);
+    if (!context)
+        return -1;
+    if (kind == REQ_QUERY)
+        return odp_query_request(context, dest.data(), list, n);
+    if (kind == REQ_GET)
+        return odp_get_request(context, dest.data(), list, n);
     return odp_set_request(context, dest.data(), list, n);
 }
 
@@ -208,9 +246,10 @@ void PipelineTest::SetUp() {
     ASSERT_GE(fd, 0);
     close(fd);
     m_configPath = path;
-    std::ofstream(m_configPath) << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
-                                   "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
-                                   "TokenConstant=TEST-TOKEN-CONSTANT\nFactoryPassword=8047\n";
+    std::ofstream(m_configPath)
+        << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
+           "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
+           "TokenConstant=TEST-TOKEN-CONSTANT\nFactoryPassword=8047\n";
     setenv("TUL_CONFIG", m_configPath.c_str(), 1);
     ovSiteConfig::Reload();
     ASSERT_TRUE(g_OdpMulticastMac.Reload());
@@ -228,7 +267,8 @@ void PipelineTest::SetUp() {
 }
 
 void PipelineTest::StopCore() {
-    if (!m_pController) return;
+    if (!m_pController)
+        return;
     m_pController->Halt();
     m_pFactory->StopAllAndWait();
     m_app.SetCore(nullptr, nullptr, nullptr);
@@ -259,7 +299,8 @@ ovDevice* PipelineTest::AddPseudoDevice() {
     return AddDevice(group);
 }
 
-CMSGCmdBlk* PipelineTest::NewBlock(int cmd, int kind, UINT state, ovDevice* device, OdpTypeList types, UINT msg) {
+CMSGCmdBlk* PipelineTest::NewBlock(int cmd, int kind, UINT state, ovDevice* device, OdpTypeList types,
+                                   UINT msg) {
     auto* block = new CMSGCmdBlk;
     block->m_nCmdBlk = cmd;
     block->m_nCmdIndex = kind;
@@ -277,9 +318,11 @@ void PipelineTest::Queue(CMSGCmdBlk* block) {
     }
 }
 
-CMSGCmdBlk* PipelineTest::AdvanceUntil(UINT msg, DWORD step, const std::function<bool(const CMSGCmdBlk*)>& pred) {
+CMSGCmdBlk* PipelineTest::AdvanceUntil(UINT msg, DWORD step,
+                                       const std::function<bool(const CMSGCmdBlk*)>& pred) {
     for (int i = 0; i < 5000; ++i) {
-        if (CMSGCmdBlk* block = m_window.TakeBlock(msg, pred, 2)) return block;
+        if (CMSGCmdBlk* block = m_window.TakeBlock(msg, pred, 2))
+            return block;
         Advance(step);
     }
     return nullptr;

@@ -27,7 +27,7 @@ using Mac = std::array<BYTE, 6>;
 
 // Window that records every posted message; reply blocks left in it are deleted with it.
 class RecordingWindow : public MessageWindow {
-public:
+  public:
     struct Message {
         UINT msg;
         WPARAM wParam;
@@ -39,12 +39,13 @@ public:
 
     // Removes and returns the first reply block posted with msg that satisfies pred, waiting
     // for it (null when none comes).
-    CMSGCmdBlk* TakeBlock(UINT msg, const std::function<bool(const CMSGCmdBlk*)>& pred = nullptr, int waitMs = 20000);
+    CMSGCmdBlk* TakeBlock(UINT msg, const std::function<bool(const CMSGCmdBlk*)>& pred = nullptr,
+                          int waitMs = 20000);
     // Reply blocks with msg posted so far (not taken).
     int CountBlocks(UINT msg);
     void Refuse(bool refuse) { m_refuse = refuse; }
 
-private:
+  private:
     std::mutex m_lock;
     std::condition_variable m_posted;
     std::vector<Message> m_messages;
@@ -65,6 +66,8 @@ struct OdpReply {
     Mac frameSource{}; // Ethernet source; the sender when left zero
     DWORD transId = 0;
     std::vector<std::pair<BYTE, std::vector<BYTE>>> tlvs;
+    // The device's own key for a signed reply; empty: the key the PC's record gives now.
+    std::string key;
 };
 
 std::vector<BYTE> Text(const char* text);
@@ -75,7 +78,7 @@ std::vector<BYTE> BuildReplyFrame(const OdpReply& reply);
 
 // The wire: captures every frame the device records send and answers it with the script.
 class ScriptedWire : public IFrameSink {
-public:
+  public:
     using Script = std::function<std::vector<OdpReply>(const OdpRequest&)>;
 
     explicit ScriptedWire(ovCoreFactory* factory) : m_pFactory(factory) {}
@@ -93,7 +96,7 @@ public:
     int SentCount() const { return m_nSent; }
     std::vector<OdpRequest> Requests();
 
-private:
+  private:
     ovCoreFactory* m_pFactory;
     std::mutex m_lock;
     Script m_script;
@@ -105,12 +108,18 @@ private:
 
 // The engine's four commands, built on the ODP module as the packet engine builds them.
 class FakeEngine : public IEThInterface {
-public:
+  public:
     int Execute(int kind, const OdpTypeList& types, ovDevice* device) override;
+    // Real time each send takes after the frame left (a slow adapter).
+    void SetSendDelay(int ms) { m_nSendDelayMs = ms; }
+
+  private:
+    int Build(int kind, const OdpTypeList& types, ovDevice* device);
+    std::atomic<int> m_nSendDelayMs{0};
 };
 
 class PipelineTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr DWORD kPoolSize = 16;
 
     void SetUp() override;
@@ -119,7 +128,8 @@ protected:
     // Moves the tick clock forward (time-outs fire, nobody waits for real).
     void Advance(DWORD ms) { m_skew += ms; }
     // Moves the clock on by step until the block comes (tasks started late still time out).
-    CMSGCmdBlk* AdvanceUntil(UINT msg, DWORD step, const std::function<bool(const CMSGCmdBlk*)>& pred = nullptr);
+    CMSGCmdBlk* AdvanceUntil(UINT msg, DWORD step,
+                             const std::function<bool(const CMSGCmdBlk*)>& pred = nullptr);
     ovDevice* AddDevice(const Mac& mac);
     ovDevice* AddPseudoDevice();
     CMSGCmdBlk* NewBlock(int cmd, int kind, UINT state, ovDevice* device, OdpTypeList types, UINT msg);

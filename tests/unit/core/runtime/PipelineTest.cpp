@@ -39,7 +39,8 @@ ScriptedWire::Script AnswerEvery(WORD requestCode, WORD replyCode, const Mac& de
                                  std::vector<std::pair<BYTE, std::vector<BYTE>>> tlvs = {}) {
     return [=](const OdpRequest& request) {
         std::vector<OdpReply> replies;
-        if (request.code == requestCode) replies.push_back(Reply(replyCode, device, tlvs));
+        if (request.code == requestCode)
+            replies.push_back(Reply(replyCode, device, tlvs));
         return replies;
     };
 }
@@ -63,7 +64,8 @@ TEST_F(PipelineTest, InvalidBlocksAreRefused) {
 
 TEST_F(PipelineTest, QueryAnsweredOnceEndsTheTask) {
     ovDevice* device = AddDevice(kDevA);
-    m_pWire->SetScript(AnswerEvery(ODP_QUERY_REQUEST, ODP_QUERY_RESPONSE, kDevA, {{4, Text("AP-9")}, {5, Text("V1.2")}}));
+    m_pWire->SetScript(
+        AnswerEvery(ODP_QUERY_REQUEST, ODP_QUERY_RESPONSE, kDevA, {{4, Text("AP-9")}, {5, Text("V1.2")}}));
     Queue(NewBlock(CMD_IPCONFIG, REQ_QUERY, 2, device, {4, 5}, WM_IPCONFIG));
     Blk reply(m_window.TakeBlock(WM_IPCONFIG));
     ASSERT_TRUE(reply);
@@ -163,11 +165,35 @@ TEST_F(PipelineTest, ResetToDefaultForgetsTheSecurityWordAfterSending) {
     }
 }
 
+// The device answers a password change at once, signed with the new password: the reply waits
+// in the task's queue until the request side is done and is checked with the reply side.
+TEST_F(PipelineTest, FastReplyIsCheckedWithTheReplySideCredential) {
+    ovDevice* device = AddDevice(kDevA);
+    device->SetPwdSecurity(0);
+    device->SetPassword(L"old-pass");
+    device->SetNewPassword(L"new-pass");
+    m_pWire->SetScript([](const OdpRequest& request) {
+        std::vector<OdpReply> replies;
+        if (request.code != ODP_SET_REQUEST) return replies;
+        OdpReply ack = Reply(ODP_SET_RESPONSE, kDevA);
+        ack.key = "new-pass";
+        replies.push_back(ack);
+        return replies;
+    });
+    m_engine.SetSendDelay(50);
+    Queue(NewBlock(CMD_CHANGEPWD, REQ_SET, 4, device, {23}, WM_CHANGEPWD));
+    Blk reply(m_window.TakeBlock(WM_CHANGEPWD, nullptr, 5000));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(device->GetCmdState(), CMDSTATE_DONE);
+    EXPECT_EQ(reply->m_uState, 4u);
+}
+
 TEST_F(PipelineTest, ScanAddsNewDevicesWithFollowUpBlocks) {
     ovDevice* pseudo = AddPseudoDevice();
     m_pWire->SetScript([](const OdpRequest& request) {
         std::vector<OdpReply> replies;
-        if (request.code != ODP_DISCOVERY_REQUEST) return replies;
+        if (request.code != ODP_DISCOVERY_REQUEST)
+            return replies;
         replies.push_back(DiscoveryReply(kDevA, "AP-1"));
         OdpReply relayed = DiscoveryReply(kDevB, "AP-2");
         relayed.frameSource = kRelay;
@@ -177,7 +203,8 @@ TEST_F(PipelineTest, ScanAddsNewDevicesWithFollowUpBlocks) {
         return replies;
     });
     Queue(NewBlock(CMD_DISCOVERY, REQ_DISCOVERY, 3, pseudo, {}, WM_POLLER));
-    Blk first(m_window.TakeBlock(WM_POLLER, [](const CMSGCmdBlk* b) { return b->m_pDevice && b->m_uState == 5; }));
+    Blk first(
+        m_window.TakeBlock(WM_POLLER, [](const CMSGCmdBlk* b) { return b->m_pDevice && b->m_uState == 5; }));
     Blk second(m_window.TakeBlock(WM_POLLER, [](const CMSGCmdBlk* b) { return b->m_uState == 5; }));
     ASSERT_TRUE(first && second);
     EXPECT_EQ(m_pFactory->GetDeviceCount(), 3);
@@ -189,7 +216,8 @@ TEST_F(PipelineTest, ScanAddsNewDevicesWithFollowUpBlocks) {
     EXPECT_EQ(first->m_nCmdBlk, CMD_DISCOVERY);
     EXPECT_EQ(first->m_nCmdIndex, REQ_DISCOVERY);
     EXPECT_TRUE(m_pFactory->IsBroadcastBusy()); // an error reply does not end the scan
-    Blk scan(AdvanceUntil(WM_POLLER, 1000, [pseudo](const CMSGCmdBlk* blk) { return blk->m_pDevice == pseudo; }));
+    Blk scan(
+        AdvanceUntil(WM_POLLER, 1000, [pseudo](const CMSGCmdBlk* blk) { return blk->m_pDevice == pseudo; }));
     ASSERT_TRUE(scan);
     EXPECT_EQ(scan->m_uState, 3u);
     EXPECT_FALSE(m_pFactory->IsBroadcastBusy());
@@ -199,17 +227,21 @@ TEST_F(PipelineTest, ScanKeepsAtMost250DevicesWhileOthersWalkTheList) {
     ovDevice* pseudo = AddPseudoDevice();
     m_pWire->SetScript([](const OdpRequest& request) {
         std::vector<OdpReply> replies;
-        if (request.code != ODP_DISCOVERY_REQUEST) return replies;
-        for (int i = 0; i < 251; ++i) replies.push_back(DiscoveryReply({0x00, 0x22, 0x00, 0x00, 0x01, BYTE(i)}, "AP"));
+        if (request.code != ODP_DISCOVERY_REQUEST)
+            return replies;
+        for (int i = 0; i < 251; ++i)
+            replies.push_back(DiscoveryReply({0x00, 0x22, 0x00, 0x00, 0x01, BYTE(i)}, "AP"));
         return replies;
     });
     std::atomic<bool> walking{true};
     std::thread walker([&] {
         const BYTE missing[6] = {0x00, 0x22, 0x00, 0x00, 0x09, 0x09};
-        while (walking) m_pFactory->FindDeviceByAddr(missing);
+        while (walking)
+            m_pFactory->FindDeviceByAddr(missing);
     });
     Queue(NewBlock(CMD_DISCOVERY, REQ_DISCOVERY, 3, pseudo, {}, WM_POLLER));
-    Blk scan(AdvanceUntil(WM_POLLER, 1000, [pseudo](const CMSGCmdBlk* blk) { return blk->m_pDevice == pseudo; }));
+    Blk scan(
+        AdvanceUntil(WM_POLLER, 1000, [pseudo](const CMSGCmdBlk* blk) { return blk->m_pDevice == pseudo; }));
     walking = false;
     walker.join();
     ASSERT_TRUE(scan);
@@ -225,14 +257,17 @@ TEST_F(PipelineTest, RebootIsTrackedThroughSilenceWithProgressCopies) {
     std::atomic<bool> back{false};
     m_pWire->SetScript([&](const OdpRequest& request) {
         std::vector<OdpReply> replies;
-        if (request.code == ODP_SET_REQUEST) replies.push_back(Reply(ODP_SET_RESPONSE, kDevA));
+        if (request.code == ODP_SET_REQUEST)
+            replies.push_back(Reply(ODP_SET_RESPONSE, kDevA));
         if (request.code == ODP_QUERY_REQUEST && back)
-            replies.push_back(Reply(ODP_QUERY_RESPONSE, kDevA, {{3, std::vector<BYTE>(kDevA.begin(), kDevA.end())}}));
+            replies.push_back(
+                Reply(ODP_QUERY_RESPONSE, kDevA, {{3, std::vector<BYTE>(kDevA.begin(), kDevA.end())}}));
         return replies;
     });
     CMSGCmdBlk* own = NewBlock(CMD_REBOOT, REQ_SET, 4, device, {26}, WM_REBOOT);
     Queue(own);
-    while (device->GetCmdState() != CMDSTATE_WAIT_REBOOT) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (device->GetCmdState() != CMDSTATE_WAIT_REBOOT)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     // Each quiet pass reports progress with a copy the window may re-queue or drop.
     Blk progress(AdvanceUntil(WM_REBOOT, 1000));
@@ -330,14 +365,22 @@ TEST_F(PipelineTest, TftpUpgradeReportsProgressThenFollowsTheReboot) {
     EXPECT_EQ(device->GetCmdState(), CMDSTATE_BACK);
 }
 
+// A refusing window and no window at all: the response thread deletes what it cannot post.
 TEST_F(PipelineTest, NotPostedRepliesAreDeleted) {
     ovDevice* device = AddDevice(kDevA);
-    m_window.Refuse(true);
-    Queue(NewBlock(CMD_IPCONFIG, REQ_QUERY, 1, device, {43}, WM_IPCONFIG));
     m_pWire->SetScript(AnswerEvery(ODP_QUERY_REQUEST, ODP_QUERY_RESPONSE, kDevA, {{4, Text("x")}}));
-    Queue(NewBlock(CMD_IPCONFIG, REQ_QUERY, 2, device, {4}, WM_IPCONFIG));
-    while (device->GetModel() != L"x") std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    StopCore(); // no leak: both blocks were deleted by the response thread or the stop
+    for (bool noWindow : {false, true}) {
+        m_window.Refuse(!noWindow);
+        if (noWindow)
+            m_app.SetMainWnd(nullptr);
+        device->SetModel("");
+        Queue(NewBlock(CMD_IPCONFIG, REQ_QUERY, 1, device, {43}, WM_IPCONFIG));
+        Queue(NewBlock(CMD_IPCONFIG, REQ_QUERY, 2, device, {4}, WM_IPCONFIG));
+        while (device->GetModel() != L"x" || m_pFactory->IsBusy(device->GetId()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    StopCore();
+    EXPECT_EQ(m_window.CountBlocks(WM_IPCONFIG), 0);
 }
 
 TEST_F(PipelineTest, StopWithWorkInFlightDoesNotStall) {
@@ -345,10 +388,12 @@ TEST_F(PipelineTest, StopWithWorkInFlightDoesNotStall) {
     ovDevice* other = AddDevice(kDevB);
     m_pWire->SetScript(AnswerEvery(ODP_SET_REQUEST, ODP_SET_RESPONSE, kDevA));
     Queue(NewBlock(CMD_REBOOT, REQ_SET, 4, device, {26}, WM_REBOOT));
-    while (device->GetCmdState() != CMDSTATE_WAIT_REBOOT) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (device->GetCmdState() != CMDSTATE_WAIT_REBOOT)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // A second reboot waits in the request thread for the first to end; more work queues behind.
     Queue(NewBlock(CMD_REBOOT, REQ_SET, 4, device, {26}, WM_REBOOT));
-    for (int i = 0; i < 5; ++i) Queue(NewBlock(CMD_IPCONFIG, REQ_QUERY, 2, other, {4}, WM_IPCONFIG));
+    for (int i = 0; i < 5; ++i)
+        Queue(NewBlock(CMD_IPCONFIG, REQ_QUERY, 2, other, {4}, WM_IPCONFIG));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     StopCore();
     EXPECT_EQ(m_pController, nullptr);
@@ -362,7 +407,7 @@ class FactoryTest : public PipelineTest {};
 namespace {
 
 class Observer : public IObserver {
-public:
+  public:
     void Update(void* arg) override { delete static_cast<CMSGCmdBlk*>(arg); }
 };
 
@@ -395,7 +440,8 @@ TEST_F(FactoryTest, TimeOutAndTaskKindByBlock) {
         if (c.kind == REQ_SET) {
             EXPECT_EQ(device->GetErrorText(), L"");
         }
-        if (!task) continue;
+        if (!task)
+            continue;
         EXPECT_EQ(task->GetType(), c.taskKind);
         EXPECT_EQ(task->GetTimeout(), c.timeout);
         delete task;
@@ -421,8 +467,10 @@ TEST_F(FactoryTest, RunningTasksDecideTheRoute) {
     Blk again(NewBlock(CMD_DISCOVERY, REQ_DISCOVERY, 2, pseudo, {}, WM_POLLER));
     Blk query(NewBlock(CMD_REBOOT, REQ_QUERY, 5, device, {3}, WM_REBOOT));
     Runnable* task = nullptr;
-    EXPECT_EQ(m_pFactory->CreateRunnable(pseudo->GetId(), again.get(), &observer, &task), INVOKE_DISCOVERY_RUNNING);
-    EXPECT_EQ(m_pFactory->CreateRunnable(device->GetId(), query.get(), &observer, &task), INVOKE_TASK_RUNNING);
+    EXPECT_EQ(m_pFactory->CreateRunnable(pseudo->GetId(), again.get(), &observer, &task),
+              INVOKE_DISCOVERY_RUNNING);
+    EXPECT_EQ(m_pFactory->CreateRunnable(device->GetId(), query.get(), &observer, &task),
+              INVOKE_TASK_RUNNING);
     EXPECT_TRUE(m_pFactory->IsDiscoveryBusy());
     EXPECT_TRUE(m_pFactory->IsBroadcastBusy());
 

@@ -20,7 +20,8 @@ TEST(CmdBlockTest, ValidIdsAreOneTo6021) {
         int id;
         bool valid;
     };
-    for (Case c : {Case{0, false}, Case{1, true}, Case{6007, true}, Case{6021, true}, Case{6022, false}, Case{-1, false}}) {
+    for (Case c : {Case{0, false}, Case{1, true}, Case{6007, true}, Case{6021, true}, Case{6022, false},
+                   Case{-1, false}}) {
         CMSGCmdBlk block;
         block.m_nCmdBlk = c.id;
         EXPECT_EQ(block.IsValid(), c.valid) << c.id;
@@ -61,7 +62,8 @@ TEST(QueueTest, CapacityIs8192ForBlocksAnd2048ForPackets) {
     EXPECT_EQ(ovQueue<CMSGCmdBlk*>::kCapacity, 8192u);
     EXPECT_EQ(ovQueue<ovPacket*>::kCapacity, 2048u);
     ovQueue<Counted*> queue;
-    for (int i = 0; i < 8192; ++i) ASSERT_TRUE(queue.Push(new Counted));
+    for (int i = 0; i < 8192; ++i)
+        ASSERT_TRUE(queue.Push(new Counted));
     Counted* extra = new Counted;
     EXPECT_FALSE(queue.Push(extra));
     delete extra;
@@ -133,9 +135,11 @@ TEST(QueueTest, TimeOutFollowsTheTickClock) {
 TEST(QueueTest, PopReturnsItemsInOrderAcrossThreads) {
     ovQueue<Counted*> queue;
     std::vector<Counted*> items;
-    for (int i = 0; i < 100; ++i) items.push_back(new Counted);
+    for (int i = 0; i < 100; ++i)
+        items.push_back(new Counted);
     std::thread producer([&] {
-        for (Counted* item : items) queue.Push(item);
+        for (Counted* item : items)
+            queue.Push(item);
     });
     for (Counted* expected : items) {
         Counted* got = queue.Pop(INFINITE);

@@ -1,5 +1,5 @@
-#include "core/runtime/Runnable.h"
 #include "core/runtime/ThreadPool.h"
+#include "core/runtime/Runnable.h"
 
 #include <gtest/gtest.h>
 
@@ -35,24 +35,28 @@ struct Counters {
 };
 
 class TestTask : public Runnable {
-public:
-    TestTask(Counters* counters, Gate* gate) : Runnable(nullptr, nullptr), m_counters(counters), m_gate(gate) {}
+  public:
+    TestTask(Counters* counters, Gate* gate)
+        : Runnable(nullptr, nullptr), m_counters(counters), m_gate(gate) {}
     ~TestTask() override {
-        if (IsStopped()) ++m_counters->stoppedAtDelete;
+        if (IsStopped())
+            ++m_counters->stoppedAtDelete;
         ++m_counters->deleted;
     }
     void Run() override {
         ++m_counters->ran;
-        if (m_gate) m_gate->Wait();
+        if (m_gate)
+            m_gate->Wait();
     }
 
-private:
+  private:
     Counters* m_counters;
     Gate* m_gate;
 };
 
 template <class Pred> bool Eventually(Pred pred) {
-    for (int i = 0; i < 10000 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 10000 && !pred(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return pred();
 }
 
@@ -75,9 +79,11 @@ TEST(ThreadPoolTest, Dispatch255WaitsForAWorkerOf254) {
     pool.Create(254);
     EXPECT_EQ(pool.GetCount(), 254u);
     ASSERT_TRUE(Eventually([&] { return pool.CountInState(ThreadPool::kIdle) == 254; }));
-    for (int i = 0; i < 254; ++i) ASSERT_TRUE(pool.Dispatch(new TestTask(&counters, &gate)));
+    for (int i = 0; i < 254; ++i)
+        ASSERT_TRUE(pool.Dispatch(new TestTask(&counters, &gate)));
     Counters lastCounters;
-    auto last = std::async(std::launch::async, [&] { return pool.Dispatch(new TestTask(&lastCounters, nullptr)); });
+    auto last =
+        std::async(std::launch::async, [&] { return pool.Dispatch(new TestTask(&lastCounters, nullptr)); });
     EXPECT_EQ(last.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     EXPECT_EQ(lastCounters.ran, 0);
     gate.Open();
@@ -107,7 +113,8 @@ TEST(ThreadPoolTest, DestroyJoinsBusyWorkersAfterTheirTasks) {
     auto pool = std::make_unique<ThreadPool>();
     pool->Create(8);
     ASSERT_TRUE(Eventually([&] { return pool->CountInState(ThreadPool::kIdle) == 8; }));
-    for (int i = 0; i < 3; ++i) pool->Dispatch(new TestTask(&counters, &gate));
+    for (int i = 0; i < 3; ++i)
+        pool->Dispatch(new TestTask(&counters, &gate));
     ASSERT_TRUE(Eventually([&] { return counters.ran == 3; }));
     auto destroyed = std::async(std::launch::async, [&] { pool->Destroy(); });
     EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);

@@ -74,8 +74,8 @@ TEST(FtpTargetTest, OnlyTheDevicesOwnAddressAndPlainNames) {
     const Case cases[] = {
         {L"192.0.2.7", L"fw", L"img.bin", 21, true},
         {L"192.0.2.7", L"", L"img.bin", 2121, true},
-        {L"192.0.2.8", L"fw", L"img.bin", 21, false},     // someone else's server
-        {L"evil.example", L"fw", L"img.bin", 21, false},  // a name, not the device
+        {L"192.0.2.8", L"fw", L"img.bin", 21, false},    // someone else's server
+        {L"evil.example", L"fw", L"img.bin", 21, false}, // a name, not the device
         {L"192.0.2.7", L"fw\r\nDELE x", L"img.bin", 21, false},
         {L"192.0.2.7", L"fw", L"img.bin\nQUIT", 21, false},
         {L"192.0.2.7", L"../etc", L"img.bin", 21, false},
@@ -91,8 +91,8 @@ TEST(FtpTargetTest, OnlyTheDevicesOwnAddressAndPlainNames) {
         source.folder = c.folder;
         source.file = c.file;
         source.port = c.port;
-        EXPECT_EQ(FTPRun::CheckTarget(source, Wire(192, 0, 2, 7)).has_value(), c.allowed) << c.host << " " << c.folder
-                                                                                        << " " << c.file;
+        EXPECT_EQ(FTPRun::CheckTarget(source, Wire(192, 0, 2, 7)).has_value(), c.allowed)
+            << c.host << " " << c.folder << " " << c.file;
     }
     UpgradeSource unknown;
     unknown.host = L"255.255.255.255";

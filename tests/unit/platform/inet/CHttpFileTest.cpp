@@ -51,7 +51,7 @@ TEST_F(HttpFileTest, GetOverTlsAndPlainReadsHeadersAndWholeBody) {
         EXPECT_EQ(reads, (std::vector<UINT>{1024, 1024, 452})) << "a read fills its buffer until the body ends";
         EXPECT_TRUE(f->IsEndOfBody());
     }
-    auto log = server->AccessLog();
+    auto log = server->AccessLog(2);
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "GET /obj/body.bin \"-\" 200");
 }
@@ -65,7 +65,19 @@ TEST_F(HttpFileTest, HeadAndIfNoneMatchAddedOnce) {
     EXPECT_FALSE(f->AddRequestHeaders(L"no colon"));
     f->SendRequest();
     EXPECT_EQ(f->QueryInfoStatusCode(), 200u);
-    EXPECT_EQ(server->AccessLog(), (std::vector<std::string>{"HEAD /obj/body.bin \"\\x22nope\\x22\" 200"}));
+    EXPECT_EQ(server->AccessLog(1), (std::vector<std::string>{"HEAD /obj/body.bin \"\\x22nope\\x22\" 200"}));
+}
+
+TEST_F(HttpFileTest, LoopbackBypassesTheConfiguredProxy) {
+    setenv("http_proxy", "http://127.0.0.1:9", 1);
+    setenv("https_proxy", "http://127.0.0.1:9", 1);
+    for (bool tls : {true, false}) {
+        auto f = Open(server->Address(), tls, L"HEAD", L"obj/body.bin");
+        EXPECT_NO_THROW(f->SendRequest());
+        EXPECT_EQ(f->QueryInfoStatusCode(), 200u);
+    }
+    unsetenv("http_proxy");
+    unsetenv("https_proxy");
 }
 
 TEST_F(HttpFileTest, StatusOtherThan200IsNoFailure) {

@@ -107,10 +107,18 @@ TEST_F(ProfileIniTest, WriteCreatesUpdatesAndRemoves) {
     ASSERT_TRUE(Put(L"Setting", L"Section", L"en-US"));
     ASSERT_TRUE(Put(L"gui", L"Etag", L"\"abc\""));
     ASSERT_TRUE(Put(L"GUI", L"VERSION", L"2.0.0"));
-    EXPECT_EQ(dir.Read("t.ini"), "[GUI]\r\nVersion=2.0.0\r\nEtag=\"abc\"\r\n[Setting]\r\nSection=en-US\r\n");
+    EXPECT_EQ(dir.Read("t.ini"), "[GUI]\r\nVersion=2.0.0\r\nEtag=\"\"abc\"\"\r\n[Setting]\r\nSection=en-US\r\n");
     ASSERT_TRUE(Put(L"GUI", L"Version", nullptr));
     ASSERT_TRUE(Put(L"Setting", nullptr, nullptr));
-    EXPECT_EQ(dir.Read("t.ini"), "[GUI]\r\nEtag=\"abc\"\r\n");
+    EXPECT_EQ(dir.Read("t.ini"), "[GUI]\r\nEtag=\"\"abc\"\"\r\n");
+}
+
+TEST_F(ProfileIniTest, ValuesReadBackAsWritten) {
+    const std::wstring values[] = {L"\"W/5e1f\"", L"'x'", L"  lead", L"trail ", L"\"", L"a \"b\" c", L"", L"\"\""};
+    for (const auto& v : values) {
+        ASSERT_TRUE(Put(L"S", L"K", v.c_str()));
+        EXPECT_EQ(Get(L"S", L"K", L"d"), v) << text::ToUtf8(v);
+    }
 }
 
 TEST_F(ProfileIniTest, WriteKeepsOtherLinesAndAddsAfterTheLastKey) {

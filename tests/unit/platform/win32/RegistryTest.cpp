@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -161,6 +162,28 @@ TEST_F(RegistryTest, CorruptFileFormsAllReadAsEmpty) {
         HKEY key = nullptr;
         EXPECT_EQ(Open(L"K", KEY_READ, &key), ERROR_FILE_NOT_FOUND) << form;
     }
+}
+
+TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
+    HKEY key = Create(kRoot);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) writers.emplace_back([&, t] {
+        HKEY own = Create(L"SOFTWARE\\Orvex\\TUL\\Setting");
+        for (DWORD i = 0; i < 20; ++i) {
+            std::wstring name = L"v" + std::to_wstring(t) + L"_" + std::to_wstring(i);
+            SetDword(t % 2 ? own : key, name.c_str(), i);
+        }
+        RegCloseKey(own);
+    });
+    for (auto& w : writers) w.join();
+    HKEY setting = Create(L"SOFTWARE\\Orvex\\TUL\\Setting");
+    for (int t = 0; t < 4; ++t)
+        for (DWORD i = 0; i < 20; ++i) {
+            std::wstring name = L"v" + std::to_wstring(t) + L"_" + std::to_wstring(i);
+            EXPECT_EQ(Query(t % 2 ? setting : key, name.c_str()), std::string(reinterpret_cast<const char*>(&i), 4));
+        }
+    RegCloseKey(setting);
+    RegCloseKey(key);
 }
 
 TEST_F(RegistryTest, KilledWriterLeavesTheOldOrTheNewFile) {

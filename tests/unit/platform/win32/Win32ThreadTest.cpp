@@ -66,6 +66,8 @@ TEST(Win32ThreadTest, SmallStackRuns) {
     EXPECT_EQ(t->ExitCode(), 7u);
 }
 
+TEST(Win32ThreadTest, NoBodyNoThread) { EXPECT_EQ(Win32Thread::Start(nullptr), nullptr); }
+
 TEST(Win32ThreadTest, HandleDroppedWhileRunningLeavesTheThreadRunning) {
     Win32Event go(true, false), done(true, false);
     auto t = Win32Thread::Start([&] {

@@ -1,0 +1,198 @@
+#include "app/CTULExecApp.h"
+
+#include "app/FwDownloadInfo.h"
+#include "app/HttpEntity.h"
+#include "app/RegistryAccess.h"
+#include "core/runtime/SharedUtils.h"
+#include "platform/win32/Format.h"
+#include "platform/win32/ProfileIni.h"
+#include "platform/win32/SpecialFolders.h"
+#include "platform/win32/TextCodec.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const wchar_t* kGui = L"GUI";
+constexpr const wchar_t* kSetting = L"Setting";
+constexpr DWORD kDefaultMinLocator = 30;
+constexpr const wchar_t* kDefaultSection = L"en-US";
+// Built-in string 7001, the name of the default display language.
+constexpr const wchar_t* kDefaultLanguage = L"English (United States)";
+constexpr DWORD kIniBuffer = 260;
+
+std::wstring RootPath() { return FormatW(L"SOFTWARE\\%s\\%s", L"Orvex", L"TUL"); }
+
+// The leading decimal number of a text (blanks and a sign allowed before it); 0 without digits.
+DWORD LeadingNumber(std::wstring_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) ++i;
+    bool negative = i < text.size() && text[i] == L'-';
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) ++i;
+    DWORD n = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) n = n * 10 + DWORD(text[i] - L'0');
+    return negative ? 0u - n : n;
+}
+
+// CreateFileW with CREATE_NEW: makes an empty file only when there is none.
+void CreateIfMissing(const std::wstring& path) {
+    int fd = ::open(text::ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+}
+
+void FlushAndClose(HKEY& key) {
+    if (!key) return;
+    RegFlushKey(key);
+    RegCloseKey(key);
+    key = nullptr;
+}
+
+} // namespace
+
+CTULExecApp::~CTULExecApp() {
+    WaitFwXmlThread();
+    CloseSettings();
+}
+
+void CTULExecApp::ReadOwnVersion() {
+    std::error_code ec;
+    const std::wstring self = text::FromUtf8(std::filesystem::read_symlink("/proc/self/exe", ec).string());
+    m_nVerMajor = m_nVerMinor = m_nVerBuild = m_nVerRevision = 0;
+    GetFileVersionWords(2, self, &m_nVerMajor, &m_nVerMinor, &m_nVerBuild, &m_nVerRevision);
+}
+
+bool CTULExecApp::IsSameVersion(DWORD major, DWORD minor, DWORD build) const {
+    return major == m_nVerMajor && minor == m_nVerMinor && build == m_nVerBuild;
+}
+
+std::wstring CTULExecApp::GetDataFolder() { return FormatW(L"%s/%s", GetAppDataFolder(), L"TUL"); }
+
+std::wstring CTULExecApp::GetIniPath() { return FormatW(L"%s/%s", GetDataFolder(), L"tul.ini"); }
+
+std::wstring CTULExecApp::VersionText() const {
+    return FormatW(L"%d.%d.%d", m_nVerMajor, m_nVerMinor, m_nVerBuild);
+}
+
+void CTULExecApp::LoadSettings() {
+    const std::wstring root = RootPath();
+    m_hKeyRoot = RegOpenOrCreateKey32(HKEY_LOCAL_MACHINE, root.c_str(), true, true);
+    m_hKeyGUI = RegOpenOrCreateKey32(HKEY_LOCAL_MACHINE, FormatW(L"%s\\%s", root, kGui).c_str(), true, true);
+    RecordVersion();
+    m_hKeySetting = RegOpenOrCreateKey32(HKEY_LOCAL_MACHINE, FormatW(L"%s\\%s", root, kSetting).c_str(), true, true);
+    WriteSettingDefaults();
+}
+
+void CTULExecApp::RecordVersion() {
+    if (!m_hKeyGUI) {
+        CreateIfMissing(GetIniPath());
+        WriteText(nullptr, kGui, L"Version", VersionText());
+        return;
+    }
+    const std::wstring stored = RegReadString(m_hKeyGUI, L"Version", L"");
+    if (stored.empty()) {
+        RegWriteString(m_hKeyGUI, L"Version", VersionText().c_str());
+        return;
+    }
+    std::vector<std::wstring_view> parts;
+    std::wstring_view rest = stored;
+    for (size_t dot; (dot = rest.find(L'.')) != std::wstring_view::npos; rest.remove_prefix(dot + 1))
+        parts.push_back(rest.substr(0, dot));
+    parts.push_back(rest);
+    const bool same = parts.size() >= 3 &&
+                      IsSameVersion(LeadingNumber(parts[0]), LeadingNumber(parts[1]), LeadingNumber(parts[2]));
+    if (!same) RegWriteString(m_hKeyGUI, L"Version", VersionText().c_str());
+}
+
+void CTULExecApp::WriteSettingDefaults() {
+    if (m_hKeySetting) {
+        if (RegReadString(m_hKeySetting, L"Section", L"").empty())
+            RegWriteString(m_hKeySetting, L"Section", kDefaultSection);
+        if (RegReadString(m_hKeySetting, L"Language", L"").empty())
+            RegWriteString(m_hKeySetting, L"Language", kDefaultLanguage);
+        if (RegReadDword(m_hKeySetting, L"MinLocator", 0) == 0)
+            RegWriteDword(m_hKeySetting, L"MinLocator", kDefaultMinLocator);
+        return;
+    }
+    CreateIfMissing(GetIniPath());
+    if (ReadText(nullptr, kSetting, L"Section").empty()) WriteText(nullptr, kSetting, L"Section", kDefaultSection);
+    if (ReadText(nullptr, kSetting, L"Language").empty()) WriteText(nullptr, kSetting, L"Language", kDefaultLanguage);
+    // Here only an empty text counts as missing: a stored 0 stays.
+    if (ReadText(nullptr, kSetting, L"MinLocator").empty())
+        WriteNumber(nullptr, kSetting, L"MinLocator", kDefaultMinLocator);
+}
+
+void CTULExecApp::CloseSettings() {
+    FlushAndClose(m_hKeyGUI);
+    FlushAndClose(m_hKeySetting);
+    FlushAndClose(m_hKeyRoot);
+}
+
+std::wstring CTULExecApp::ReadText(HKEY key, const wchar_t* section, const wchar_t* name) {
+    if (key) return RegReadString(key, name, L"");
+    wchar_t buffer[kIniBuffer];
+    DWORD n = GetPrivateProfileStringW(section, name, L"", buffer, kIniBuffer, GetIniPath().c_str());
+    return std::wstring(buffer, n);
+}
+
+void CTULExecApp::WriteText(HKEY key, const wchar_t* section, const wchar_t* name, const std::wstring& text) {
+    if (key)
+        RegWriteString(key, name, text.c_str());
+    else
+        WritePrivateProfileStringW(section, name, text.c_str(), GetIniPath().c_str());
+}
+
+void CTULExecApp::WriteNumber(HKEY key, const wchar_t* section, const wchar_t* name, DWORD value) {
+    if (key)
+        RegWriteDword(key, name, value);
+    else
+        WritePrivateProfileStringW(section, name, FormatW(L"%d", value).c_str(), GetIniPath().c_str());
+}
+
+std::wstring CTULExecApp::GetCtrlListColumns() { return ReadText(m_hKeyGUI, kGui, L"CtrlListColumns"); }
+std::wstring CTULExecApp::GetEtag() { return ReadText(m_hKeyGUI, kGui, L"Etag"); }
+std::wstring CTULExecApp::GetAdapter() { return ReadText(m_hKeySetting, kSetting, L"Adapter"); }
+std::wstring CTULExecApp::GetFwInfoUpdate() { return ReadText(m_hKeySetting, kSetting, L"FwInfoUpdate"); }
+std::wstring CTULExecApp::GetSection() { return ReadText(m_hKeySetting, kSetting, L"Section"); }
+
+int CTULExecApp::GetStarted() {
+    if (m_hKeyGUI) return static_cast<int>(RegReadDword(m_hKeyGUI, L"Started", 0));
+    return static_cast<int>(GetPrivateProfileIntW(kGui, L"Started", 0, GetIniPath().c_str()));
+}
+
+DWORD CTULExecApp::GetMinLocator() {
+    if (m_hKeySetting) return RegReadDword(m_hKeySetting, L"MinLocator", 0);
+    return LeadingNumber(ReadText(nullptr, kSetting, L"MinLocator"));
+}
+
+void CTULExecApp::SetCtrlListColumns(const std::wstring& text) { WriteText(m_hKeyGUI, kGui, L"CtrlListColumns", text); }
+void CTULExecApp::SetEtag(const std::wstring& text) { WriteText(m_hKeyGUI, kGui, L"Etag", text); }
+void CTULExecApp::SetStarted(DWORD value) { WriteNumber(m_hKeyGUI, kGui, L"Started", value); }
+void CTULExecApp::SetAdapter(const std::wstring& text) { WriteText(m_hKeySetting, kSetting, L"Adapter", text); }
+void CTULExecApp::SetFwInfoUpdate(const std::wstring& text) { WriteText(m_hKeySetting, kSetting, L"FwInfoUpdate", text); }
+void CTULExecApp::SetMinLocator(DWORD value) { WriteNumber(m_hKeySetting, kSetting, L"MinLocator", value); }
+void CTULExecApp::SetSection(const std::wstring& text) { WriteText(m_hKeySetting, kSetting, L"Section", text); }
+void CTULExecApp::SetLanguage(const std::wstring& text) { WriteText(m_hKeySetting, kSetting, L"Language", text); }
+
+std::wstring CTULExecApp::QueryEntityTag(const std::wstring& host, const std::wstring& path, int secure,
+                                         const std::wstring& knownTag) {
+    return HttpEntity::QueryEntityTag(host, path, secure, knownTag);
+}
+
+std::optional<std::wstring> CTULExecApp::GetEntity(const std::wstring& host, const std::wstring& path, int secure) {
+    return HttpEntity::GetEntity(host, path, secure, FwCatalog::FwXmlPath());
+}
+
+void CTULExecApp::StartFwDownload(FwTargetEntry* entry) {
+    FwDownloadInfo::StartFor(std::unique_ptr<FwTargetEntry>(entry), this);
+}
+
+void CTULExecApp::WaitAndClose(std::unique_ptr<Win32Thread>& thread) {
+    if (!thread) return;
+    thread->Join(INFINITE);
+    thread.reset();
+}
+
+void CTULExecApp::StopFwDownloads() { FwDownloadInfo::CancelAllAndWait(); }

@@ -1,0 +1,107 @@
+#include "app/ovDlgFrame.h"
+
+#include "app/UiLogFont.h"
+#include "app/ovMemDC.h"
+
+namespace dlgframe {
+
+CGdiPlusBitmapResource* NewPiece(UINT id) {
+    auto* piece = new CGdiPlusBitmapResource;
+    piece->Load(id, L"PNG", nullptr);
+    return piece;
+}
+
+namespace {
+
+int W(const CGdiPlusBitmapResource* p) { return p->GetWidth(); }
+int H(const CGdiPlusBitmapResource* p) { return p->GetHeight(); }
+
+// The band between the title and (bottom - bottomBand): the body's own rows, only its bottom
+// rows when it is taller than the band.
+void BodyBand(ovMemDC& mem, CDC& scratch, const CGdiPlusBitmapResource* body, int width, int band) {
+    mem.DrawImage(body->Image(), 0, 0);
+    if (H(body) <= band) scratch.StretchBlt(0, kTitleHeight, width, band, &mem, 0, 0, W(body), H(body), SRCCOPY);
+    else scratch.StretchBlt(0, kTitleHeight, width, band, &mem, 0, H(body) - band, W(body), band, SRCCOPY);
+}
+
+} // namespace
+
+BOOL PaintBackground(CDC* eraseDC, CWnd* dlg, const Pieces& p, Variant variant) {
+    CRect rc;
+    dlg->GetClientRect(&rc);
+    const int width = rc.Width(), height = rc.Height();
+    ovMemDC mem(eraseDC, &rc);
+    CDC scratch;
+    scratch.CreateCompatibleDC(&mem);
+    CBitmap scratchBitmap;
+    scratchBitmap.CreateCompatibleBitmap(&mem, width, height);
+    CBitmap* old = scratch.SelectObject(&scratchBitmap);
+
+    if (variant == Variant::WholeBackground) {
+        if (p.body) {
+            mem.DrawImage(p.body->Image(), 0, 0);
+            scratch.StretchBlt(0, 0, width, height, &mem, 0, 0, W(p.body), H(p.body), SRCCOPY);
+            mem.BitBlt(0, 0, width, height, &scratch, 0, 0, SRCCOPY);
+        }
+    } else if (variant == Variant::FramedWithoutFooter) {
+        if (p.body) {
+            BodyBand(mem, scratch, p.body, width, height - kTitleHeight);
+            mem.BitBlt(0, kTitleHeight, width, height - kTitleHeight, &scratch, 0, kTitleHeight, SRCCOPY);
+        }
+    } else if (p.body && p.footer) {
+        BodyBand(mem, scratch, p.body, width, height - kTitleHeight - kFooterHeight);
+        mem.DrawImage(p.footer->Image(), 0, height - kFooterHeight);
+        scratch.StretchBlt(0, height - kFooterHeight, width, kFooterHeight, &mem, 0, height - kFooterHeight, W(p.footer),
+                           H(p.footer), SRCCOPY);
+        mem.BitBlt(0, kTitleHeight, width, height - kTitleHeight, &scratch, 0, kTitleHeight, SRCCOPY);
+    }
+    if (p.title) {
+        mem.DrawImage(p.title->Image(), 0, 0);
+        scratch.StretchBlt(0, 0, width, kTitleHeight, &mem, 0, 0, W(p.title), H(p.title), SRCCOPY);
+        mem.BitBlt(0, 0, width, kTitleHeight, &scratch, 0, 0, SRCCOPY);
+    }
+    if (p.logo) mem.DrawImage(p.logo->Image(), 25, 16);
+    if (variant == Variant::FramedWithIcon && p.icon) {
+        // Pure white in the icon square shows the body band that the scratch DC holds there.
+        mem.DrawImage(p.icon->Image(), 36, 66);
+        scratch.TransparentBlt(36, 66, 60, 60, &mem, 36, 66, 60, 60, RGB(255, 255, 255));
+        mem.BitBlt(36, 66, 60, 60, &scratch, 36, 66, SRCCOPY);
+    }
+    scratch.SelectObject(old);
+    return TRUE;
+}
+
+void KeepWindowSize(CWnd* dlg, int width, int height) {
+    CRect rc;
+    dlg->GetClientRect(&rc);
+    if (rc.Width() == width && rc.Height() == height) return;
+    dlg->ClientToScreen(&rc);
+    rc.right = rc.left + width;
+    rc.bottom = rc.top + height;
+    dlg->MoveWindow(rc, TRUE);
+}
+
+void SetDlgFont(CWnd* dlg, CFont*& font, LONG height, LONG width, BYTE, const wchar_t* face) {
+    // The description is read before the previous font goes: it may be the window's current one.
+    LOGFONTW lf;
+    if (CFont* current = reinterpret_cast<CFont*>(dlg->SendMessage(WM_GETFONT, 0, 0))) current->GetLogFont(&lf);
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    CFont::SetFaceName(lf, face ? face : L"");
+    auto* next = new CFont;
+    next->CreateFontIndirect(&lf);
+    dlg->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(next), TRUE);
+    delete font;
+    font = next;
+}
+
+void SkinButton(CxSkinButtonII& button, const CRect& rect, std::wstring_view caption) {
+    button.SetTransparentBG(RGB(255, 255, 255));
+    button.SetSkinByPNG(nullptr, 3029, 3030, 3031, 3032, 3033, 0, 0, 0, 0);
+    button.MoveWindow(rect, TRUE);
+    button.SetTextColor(RGB(255, 255, 255));
+    button.SetTextFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
+    button.SetWindowText(caption);
+}
+
+} // namespace dlgframe

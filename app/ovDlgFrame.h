@@ -1,0 +1,46 @@
+#pragma once
+// The skinned frame every general dialog shares: the background of PNG pieces, the fixed window
+// size, the dialog font and the skinned push buttons.
+#include "platform/mfc/CWnd.h"
+#include "platform/widgetkit/CGdiPlusBitmapResource.h"
+#include "platform/widgetkit/CxSkinButtonII.h"
+
+#include <memory>
+
+namespace dlgframe {
+
+inline constexpr UINT kLogo = 3001;
+inline constexpr UINT kTitleBand = 3002;
+inline constexpr UINT kBody = 3042;
+inline constexpr UINT kFooter = 3044;
+inline constexpr UINT kWarnIcon = 3026;
+inline constexpr UINT kErrorIcon = 3027;
+inline constexpr UINT kSuccessIcon = 3028;
+inline constexpr UINT kProgramIcon = 3043;
+inline constexpr int kTitleHeight = 50;
+inline constexpr int kFooterHeight = 53;
+
+// The pieces a dialog has; a null piece leaves its step out.
+struct Pieces {
+    const CGdiPlusBitmapResource* title = nullptr;
+    const CGdiPlusBitmapResource* logo = nullptr;
+    const CGdiPlusBitmapResource* body = nullptr;
+    const CGdiPlusBitmapResource* footer = nullptr;
+    const CGdiPlusBitmapResource* icon = nullptr;
+};
+
+enum class Variant { Framed, FramedWithIcon, FramedWithoutFooter, WholeBackground };
+
+// A new piece object loaded from the program's PNG resource (kept even when the load fails).
+CGdiPlusBitmapResource* NewPiece(UINT id);
+// Paints the dialog's whole client area in one copy onto the erase DC. Returns TRUE.
+BOOL PaintBackground(CDC* eraseDC, CWnd* dlg, const Pieces& pieces, Variant variant);
+// The WM_SIZE rule: makes the outer window Wd x Hd unless the client area already measures that.
+void KeepWindowSize(CWnd* dlg, int width, int height);
+// Replaces the dialog font by one with the given height, width and face (weight and the rest
+// from the window's current font); font is the dialog's owned font pointer.
+void SetDlgFont(CWnd* dlg, CFont*& font, LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face);
+// The push button look: white background transparent, images 3029 to 3033, white caption.
+void SkinButton(CxSkinButtonII& button, const CRect& rect, std::wstring_view caption);
+
+} // namespace dlgframe

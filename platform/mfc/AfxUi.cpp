@@ -1,0 +1,161 @@
+#include "platform/mfc/AfxUi.h"
+
+#include "platform/gdi/FontSetup.h"
+#include "platform/mfc/CWnd.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QThread>
+#include <atomic>
+
+namespace {
+
+std::atomic<int> g_dpiOverride{0};
+QPointer<QWidget> g_cursorTarget;
+// The application made by AfxInitUi lives as long as the process.
+QApplication* g_app = nullptr;
+
+class MessageFilter : public QObject {
+public:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        UINT msg = 0;
+        WPARAM wParam = 0;
+        QPoint pos;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto* k = static_cast<QKeyEvent*>(event);
+            msg = event->type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
+            wParam = AfxVirtualKey(k->key());
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() != Qt::LeftButton) return false;
+            msg = event->type() == QEvent::MouseButtonPress ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            pos = m->position().toPoint();
+            break;
+        }
+        case QEvent::MouseMove:
+            msg = WM_MOUSEMOVE;
+            pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+            break;
+        default:
+            return false;
+        }
+        if (!target->isWidgetType()) return false;
+        // An event that a child ignored travels on to the child's parents: pre-translate it once.
+        auto* widget = static_cast<QWidget*>(target);
+        if (event == m_lastEvent && event->type() == m_lastType && m_lastTarget && widget != m_lastTarget &&
+            widget->isAncestorOf(m_lastTarget))
+            return false;
+        m_lastEvent = event;
+        m_lastType = event->type();
+        m_lastTarget = widget;
+        CWnd* wnd = CWnd::FromWidget(target);
+        if (!wnd || !wnd->Widget()) return false;
+        QPoint client = static_cast<QWidget*>(target)->mapTo(wnd->Widget()->window(), pos);
+        client = wnd->Widget()->mapFrom(wnd->Widget()->window(), client);
+        UIMSG m;
+        m.hwnd = wnd;
+        m.message = msg;
+        m.wParam = wParam;
+        m.lParam = MAKELPARAM(client.x(), client.y());
+        QPoint global = QCursor::pos();
+        m.pt = CPoint(global.x(), global.y());
+        for (CWnd* w = wnd; w; w = w->IsTopLevel() ? nullptr : w->GetParent())
+            if (w->PreTranslateMessage(&m)) return true;
+        return false;
+    }
+
+private:
+    const QEvent* m_lastEvent = nullptr;
+    QEvent::Type m_lastType = QEvent::None;
+    QPointer<QWidget> m_lastTarget;
+};
+
+} // namespace
+
+void AfxInitUi(int& argc, char** argv) {
+    gdi::InstallFontAliases();
+    if (!QApplication::instance()) g_app = new QApplication(argc, argv);
+    AfxInstallMessageFilter();
+}
+
+bool AfxIsUiThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void AfxRunOnUiThread(const std::function<void()>& fn) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || AfxIsUiThread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(app, fn, Qt::BlockingQueuedConnection);
+}
+
+void AfxInstallMessageFilter() {
+    static MessageFilter* filter = nullptr;
+    if (filter || !qApp) return;
+    filter = new MessageFilter;
+    filter->setParent(qApp);
+    qApp->installEventFilter(filter);
+}
+
+int AfxGetDpi() {
+    if (int dpi = g_dpiOverride.load()) return dpi;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? qRound(screen->logicalDotsPerInchY()) : 96;
+}
+
+void AfxSetDpiOverride(int dpi) { g_dpiOverride.store(dpi); }
+
+HCURSOR LoadCursor(void*, HCURSOR id) { return id; }
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    if (!g_cursorTarget) return IDC_ARROW;
+    HCURSOR old = static_cast<HCURSOR>(g_cursorTarget->cursor().shape());
+    g_cursorTarget->setCursor(QCursor(static_cast<Qt::CursorShape>(cursor)));
+    return old;
+}
+
+void AfxSetCursorTarget(CWnd* wnd) { g_cursorTarget = wnd ? wnd->Widget() : nullptr; }
+
+UINT AfxVirtualKey(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Period: return VK_OEM_PERIOD;
+    default: return 0;
+    }
+}
+
+bool AfxKeyDown(UINT vk) {
+    Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
+    if (vk == VK_SHIFT) return mods & Qt::ShiftModifier;
+    if (vk == VK_CONTROL) return mods & Qt::ControlModifier;
+    return false;
+}

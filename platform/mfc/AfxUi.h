@@ -1,0 +1,34 @@
+#pragma once
+// Process-wide pieces of the window layer: the UI thread, start-up, the input pre-translation
+// of the message loop, the screen DPI and the cursor.
+#include "platform/mfc/WinStyles.h"
+
+#include <functional>
+
+class CWnd;
+
+// Creates the Qt application when none exists (fonts aliased first). Call on the UI thread.
+void AfxInitUi(int& argc, char** argv);
+bool AfxIsUiThread();
+// Runs fn on the UI thread and waits for it; runs it at once on the UI thread.
+void AfxRunOnUiThread(const std::function<void()>& fn);
+// Routes key and mouse input through PreTranslateMessage of the target window and its parents.
+void AfxInstallMessageFilter();
+
+// The screen's vertical DPI; a test may fix it (0 reads the screen again).
+int AfxGetDpi();
+void AfxSetDpiOverride(int dpi);
+
+// Cursors.
+using HCURSOR = int;  // a Qt::CursorShape
+inline constexpr HCURSOR IDC_ARROW = 0;
+inline constexpr HCURSOR IDC_WAIT = 3;
+inline constexpr HCURSOR IDC_HAND = 13;
+HCURSOR LoadCursor(void* instance, HCURSOR id);
+// Sets the cursor of the window that is handling the mouse now.
+HCURSOR SetCursor(HCURSOR cursor);
+void AfxSetCursorTarget(CWnd* wnd);
+
+// Virtual-key code and Qt key conversion.
+UINT AfxVirtualKey(int qtKey);
+bool AfxKeyDown(UINT vk);

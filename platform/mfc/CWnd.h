@@ -1,0 +1,199 @@
+#pragma once
+// A window over a Qt widget with its own posted-message queue. Posting is thread-safe and wakes
+// the Qt loop, which dispatches the messages one by one through the message map, also inside
+// nested modal loops. Everything else runs on the UI thread only.
+#include "platform/gdi/CDC.h"
+#include "platform/gdi/CFont.h"
+#include "platform/mfc/AfxMsgMap.h"
+#include "platform/mfc/WinStyles.h"
+#include "platform/win32/CString.h"
+#include "platform/win32/MessageWindow.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace res {
+struct DlgItem;
+}
+class WndPump;
+
+struct PostedMessage {
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
+class CWnd : public MessageWindow {
+public:
+    CWnd();
+    ~CWnd() override;
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    static const AFX_MSGMAP* GetThisMessageMap();
+    virtual const AFX_MSGMAP* GetMessageMap() const;
+
+    // MessageWindow: false when the window does not exist (the caller keeps what lParam points to).
+    bool Post(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    BOOL PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return Post(msg, wParam, lParam) ? TRUE : FALSE; }
+    LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return Send(msg, wParam, lParam); }
+
+    // Takes the queued posted messages with ids first..last out of the queue, oldest first; the
+    // caller owns what they point to.
+    std::vector<PostedMessage> RemovePostedMessages(UINT first, UINT last);
+    // The oldest queued message with an id in first..last, removed when asked.
+    BOOL PeekMessage(PostedMessage* out, UINT first, UINT last, bool remove);
+    std::size_t GetPostedCount() const;
+
+    // Timers by id: setting a running id restarts it.
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, void* unused = nullptr);
+    BOOL KillTimer(UINT_PTR id);
+    bool HasTimer(UINT_PTR id) const { return m_timers.count(id) != 0; }
+    void KillAllTimers();
+
+    virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    virtual BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    virtual LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+    virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+    virtual BOOL PreTranslateMessage(UIMSG* msg);
+    virtual BOOL DestroyWindow();
+    // The default processing of the message being handled.
+    LRESULT Default();
+
+    // Geometry: client rectangles from (0, 0); window rectangles in screen coordinates. A top-level
+    // window's MoveWindow rectangle is its outer rectangle, frame included.
+    void GetClientRect(CRect* rect) const;
+    void GetWindowRect(CRect* rect) const;
+    void ClientToScreen(CRect* rect) const;
+    void ClientToScreen(CPoint* pt) const;
+    void ScreenToClient(CRect* rect) const;
+    void ScreenToClient(CPoint* pt) const;
+    void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE);
+    void MoveWindow(const CRect& rect, BOOL repaint = TRUE);
+
+    BOOL ShowWindow(int cmd);
+    BOOL IsWindowVisible() const;
+    BOOL EnableWindow(BOOL enable = TRUE);
+    BOOL IsWindowEnabled() const;
+    virtual void SetWindowText(std::wstring_view text);
+    virtual CString GetWindowText() const;
+    void GetWindowText(CString& text) const { text = GetWindowText(); }
+    int GetWindowTextLength() const { return GetWindowText().GetLength(); }
+    void Invalidate(BOOL erase = TRUE);
+    void InvalidateRect(const CRect* rect, BOOL erase = TRUE);
+    void UpdateWindow();
+    void SetRedraw(BOOL redraw);
+    void SetFont(CFont* font, BOOL redraw = TRUE);
+    CFont* GetFont() const { return m_pFont; }
+    CWnd* GetDlgItem(int id) const;
+    int GetDlgCtrlID() const { return static_cast<int>(m_nID); }
+    CWnd* GetParent() const { return m_pParent; }
+    CWnd* SetFocus();
+    static CWnd* GetFocus();
+    void SetCapture();
+    static void ReleaseCapture();
+    DWORD GetStyle() const { return m_dwStyle; }
+    void ModifyStyle(DWORD remove, DWORD add) { m_dwStyle = (m_dwStyle & ~remove) | add; }
+    HWND GetSafeHwnd() const { return m_pWidget ? const_cast<CWnd*>(this) : nullptr; }
+    BOOL IsWindow() const { return m_pWidget ? TRUE : FALSE; }
+    QWidget* Widget() const { return m_pWidget; }
+    // A window of its own (a dialog), not a control inside one.
+    bool IsTopLevel() const;
+    // The window of a widget or of its nearest ancestor that has one.
+    static CWnd* FromWidget(const QObject* widget);
+    // The window of exactly this widget.
+    static CWnd* OfWidget(const QObject* widget);
+    const std::vector<CWnd*>& Children() const { return m_children; }
+
+    // Takes a Qt widget as this window's; its Qt parent (the parent's widget) owns it.
+    void AttachWidget(QWidget* widget, CWnd* parent, UINT id, DWORD style);
+    // Builds this control as a child of parent from an item description (not from a template).
+    BOOL CreateControl(const res::DlgItem& item, CWnd* parent);
+    // Builds this control in place of the dialog's template control id (DDX_Control).
+    BOOL SubclassDlgItem(UINT id, CWnd* parent);
+    // The Qt widget of a control made from a template item; controls override it.
+    virtual QWidget* CreateControlWidget(QWidget* parent, const res::DlgItem& item);
+
+    // The bridge from Qt events: runs the message through PreTranslate-free dispatch; qtDefault is
+    // the widget's own handling, run when the handler asks for the default processing.
+    LRESULT DispatchFromQt(UINT msg, WPARAM wParam, LPARAM lParam, const std::function<void()>& qtDefault);
+    // Paints through WM_ERASEBKGND and WM_PAINT; false when WM_PAINT was left to the widget.
+    bool PaintFromQt(QWidget* target, const QRect& area);
+    void NotifySized();
+    CDC* CurrentPaintDC() const { return m_pPaintDC; }
+    void DispatchPosted();
+    void DispatchTimer(int qtTimerId);
+
+    // Message handlers with the default processing, for the message map macros.
+    int OnCreate(void*) { return static_cast<int>(Default()); }
+    void OnDestroy() { Default(); }
+    void OnClose() { Default(); }
+    void OnSize(UINT, int, int) { Default(); }
+    void OnSizing(UINT, CRect*) { Default(); }
+    void OnPaint() { Default(); }
+    BOOL OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
+    void OnShowWindow(BOOL, UINT) { Default(); }
+    void OnTimer(UINT_PTR) { Default(); }
+    BOOL OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
+    void OnSetFocus(CWnd*) { Default(); }
+    void OnKillFocus(CWnd*) { Default(); }
+    void OnKeyDown(UINT, UINT, UINT) { Default(); }
+    void OnKeyUp(UINT, UINT, UINT) { Default(); }
+    void OnChar(UINT, UINT, UINT) { Default(); }
+    void OnLButtonDown(UINT, CPoint) { Default(); }
+    void OnLButtonUp(UINT, CPoint) { Default(); }
+    void OnLButtonDblClk(UINT, CPoint) { Default(); }
+    void OnMouseMove(UINT, CPoint) { Default(); }
+    void OnMouseLeave() { Default(); }
+
+protected:
+    // Sends a control notification to the parent as WM_COMMAND.
+    void NotifyParent(UINT code);
+    // Sends a WM_NOTIFY with a bare header to the parent.
+    LRESULT NotifyParentNm(UINT code);
+    virtual void OnWidgetDestroyed() {}
+    // Forgets the widget (destroyed or about to be): posting stops and the queue is dropped.
+    void ReleaseWidget();
+    // Refuses further posts and drops what is queued (senders waiting get 0).
+    void CloseQueue();
+
+    QPointer<QWidget> m_pWidget;
+    CWnd* m_pParent = nullptr;
+    UINT m_nID = 0;
+    DWORD m_dwStyle = 0;
+    CFont* m_pFont = nullptr;
+
+private:
+    struct CurrentMessage {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+        const std::function<void()>* qtDefault;
+        bool defaultDone;
+    };
+    QMargins FrameMargins() const;
+
+    std::vector<CWnd*> m_children;
+    std::vector<CurrentMessage> m_current;
+    CDC* m_pPaintDC = nullptr;
+    QSize m_lastSize{-1, -1};
+    WndPump* m_pPump = nullptr;
+    struct SendSlot;
+    struct QueueItem {
+        PostedMessage msg;
+        std::shared_ptr<SendSlot> slot;  // set for a message sent from another thread
+    };
+    mutable std::mutex m_queueLock;
+    std::deque<QueueItem> m_queue;
+    QMetaObject::Connection m_destroyedConnection;
+    bool m_bAcceptPosts = false;
+    std::map<UINT_PTR, int> m_timers;  // our id -> Qt timer id
+};

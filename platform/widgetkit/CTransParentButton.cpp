@@ -1,0 +1,76 @@
+#include "platform/widgetkit/CTransParentButton.h"
+
+#include "platform/mfc/CPaintDC.h"
+#include "platform/mfc/WndHost.h"
+#include "res/DialogTemplate.h"
+
+#include <QPushButton>
+
+namespace {
+
+class TransparentHost : public WndHost<QPushButton> {
+public:
+    explicit TransparentHost(QWidget* parent, bool checkable) : WndHost<QPushButton>(parent) {
+        setAutoDefault(false);
+        setFlat(true);
+        setCheckable(checkable);
+        QObject::connect(this, &QAbstractButton::clicked, [this] {
+            CWnd* w = Wnd();
+            if (w && w->GetParent())
+                w->GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(w->GetDlgCtrlID()), BN_CLICKED),
+                                            reinterpret_cast<LPARAM>(w));
+        });
+    }
+};
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CTransParentButton, CButton)
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+QWidget* CTransParentButton::CreateControlWidget(QWidget* parent, const res::DlgItem& item) {
+    const bool checkable = item.kind == res::DlgKind::RadioButton || item.kind == res::DlgKind::CheckBox;
+    auto* b = new TransparentHost(parent, checkable);
+    if (item.kind == res::DlgKind::RadioButton) b->setAutoExclusive(true);
+    return b;
+}
+
+void CTransParentButton::SetTextFont(LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face) {
+    LOGFONTW lf;
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfPitchAndFamily = pitchAndFamily;
+    CFont::SetFaceName(lf, face ? face : L"");
+    m_font.CreateFontIndirect(&lf);
+    SetFont(&m_font, TRUE);
+}
+
+COLORREF CTransParentButton::SetTextColor(COLORREF colour) {
+    COLORREF old = std::exchange(m_textColour, colour);
+    Invalidate();
+    return old;
+}
+
+void CTransParentButton::OnPaint() {
+    CPaintDC dc(this);
+    auto* b = qobject_cast<QPushButton*>(m_pWidget.data());
+    if (!b) return;
+    DRAWITEMSTRUCT d;
+    d.CtlID = m_nID;
+    d.hwndItem = this;
+    d.hDC = &dc;
+    GetClientRect(&d.rcItem);
+    d.itemState = (b->isDown() ? ODS_SELECTED : 0) | (b->hasFocus() ? ODS_FOCUS : 0) | (b->isEnabled() ? 0 : ODS_DISABLED) |
+                  (b->isChecked() ? ODS_CHECKED : 0);
+    DrawItem(&d);
+}
+
+void CTransParentButton::DrawItem(LPDRAWITEMSTRUCT draw) {
+    if (!draw || !draw->hDC) return;
+    if (m_font.IsValid()) draw->hDC->SelectObject(&m_font);
+    draw->hDC->SetBkMode(TRANSPARENT);
+    draw->hDC->SetTextColor((draw->itemState & ODS_DISABLED) ? RGB(160, 160, 160) : m_textColour);
+    CRect rc = draw->rcItem;
+    draw->hDC->DrawText(GetWindowText().str(), &rc, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
