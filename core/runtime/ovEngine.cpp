@@ -64,7 +64,7 @@ ovEngine::ovEngine(IPacketRouter* router) : m_pRouter(router) { Init(); }
 
 ovEngine::~ovEngine() {
     // Never leave threads running on a destroyed engine.
-    Stop();
+    if (!m_Dispatchers.empty()) Stop();
     DeInit();
 }
 

@@ -1,10 +1,10 @@
 #include "core/runtime/ovEnv.h"
 
+#include "core/runtime/SharedUtils.h"
 #include "core/runtime/ovAppCore.h"
 #include "platform/iphlp/IpHelper.h"
 #include "platform/scm/ServiceControl.h"
 #include "platform/win32/ProfileIni.h"
-#include "platform/win32/SpecialFolders.h"
 #include "platform/win32/TextCodec.h"
 #include "platform/win32/TickClock.h"
 
@@ -12,7 +12,6 @@
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
@@ -212,7 +211,10 @@ bool ovEnv::SendFrame(const BYTE* frame, DWORD length) {
 
 std::wstring ovEnv::ProgramFolder() {
     const char* dir = std::getenv("TUL_PROGRAM_DIR");
-    return dir && *dir ? Wide(dir) : GetProgramFolder();
+    if (dir && *dir) return Wide(dir);
+    std::wstring folder;
+    GetAppFolder(folder);
+    return folder;
 }
 
 // ---- TFTP service ----
@@ -257,11 +259,6 @@ void MakeDemandStart(SC_HANDLE service) {
     if (config.dwStartType != SERVICE_DISABLED && config.dwStartType != SERVICE_AUTO_START) return;
     if (!ChangeServiceStartType(service, SERVICE_DEMAND_START))
         TulLog(0, L"service start failed, startype = %d, error code", static_cast<int>(config.dwStartType));
-}
-
-bool FileExists(const std::wstring& path) {
-    struct stat st;
-    return stat(text::ToUtf8(path).c_str(), &st) == 0;
 }
 
 } // namespace
@@ -367,19 +364,19 @@ std::wstring ovEnv::TftpIniPath() const { return ProgramFolder() + L"/" + kIniNa
 
 int ovEnv::SetTftpBaseDirectory(const std::wstring& path) {
     std::wstring ini = TftpIniPath();
-    if (!FileExists(ini)) return 0;
+    if (!IsFileExist(ini)) return 0;
     return WritePrivateProfileStringW(kIniSection, L"BaseDirectory", path.c_str(), ini.c_str()) ? 1 : 0;
 }
 
 int ovEnv::SetTftpLocalIP(const std::wstring& ip) {
     std::wstring ini = TftpIniPath();
-    if (!FileExists(ini)) return 0;
+    if (!IsFileExist(ini)) return 0;
     return WritePrivateProfileStringW(kIniSection, L"LocalIP", ip.c_str(), ini.c_str()) ? 1 : 0;
 }
 
 namespace {
 std::wstring ReadTftpKey(const std::wstring& ini, const wchar_t* key) {
-    if (!FileExists(ini)) return {};
+    if (!IsFileExist(ini)) return {};
     wchar_t buffer[260] = {};
     GetPrivateProfileStringW(kIniSection, key, L"", buffer, 260, ini.c_str());
     return buffer;

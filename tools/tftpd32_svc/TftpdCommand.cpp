@@ -4,6 +4,7 @@
 #include "platform/win32/TextCodec.h"
 
 #include <arpa/inet.h>
+#include <cstdlib>
 #include <sys/stat.h>
 
 namespace tftpd {
@@ -20,9 +21,13 @@ std::string ReadKey(const std::wstring& ini, const wchar_t* key) {
 
 std::string CheckSettings(const Settings& s) {
     if (s.baseDirectory.empty() || s.baseDirectory.front() != '/') return "BaseDirectory is not an absolute path";
-    if (s.baseDirectory.find_first_not_of('/') == std::string::npos) return "BaseDirectory is the root folder";
     struct stat st;
     if (stat(s.baseDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "BaseDirectory is not a folder";
+    // Also through links: the whole file system is never served.
+    char* real = realpath(s.baseDirectory.c_str(), nullptr);
+    bool root = !real || std::string(real) == "/";
+    std::free(real);
+    if (root) return "BaseDirectory is the root folder";
     in_addr addr;
     if (!s.localIp.empty() && inet_pton(AF_INET, s.localIp.c_str(), &addr) != 1) return "LocalIP is not an IPv4 address";
     return {};

@@ -22,6 +22,7 @@
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -162,8 +163,23 @@ protected:
         m_env.reset();
     }
     ovDevice* Device(const std::array<BYTE, 6>& mac) { return AppCoreFactory()->FindDeviceByMac(mac.data()); }
+    // A device as the list shows it: found by the scan, then its information queried.
+    ovDevice* Listed(const std::array<BYTE, 6>& mac) {
+        ovDevice* d = Device(mac);
+        if (d) m_driver.Query(d, {4, 5, 7, 22, 24, 33});
+        return d;
+    }
     std::map<std::string, std::string> State(const std::array<BYTE, 6>& mac) { return m_dev->State(mac.data()); }
     fs::path DataFolder() const { return s_dir / "xdg" / "TUL"; }
+    // A firmware image in the data folder, readable by the TFTP service; its bytes.
+    std::string WriteImage() {
+        std::string image = std::string("ORVEX-FW") + std::string(200000, '\0');
+        for (size_t i = 8; i < image.size(); ++i) image[i] = static_cast<char>((i * 131) % 251);
+        std::ofstream(DataFolder() / "fw-image.bin", std::ios::binary) << image;
+        fs::permissions(DataFolder() / "fw-image.bin", fs::perms::owner_read | fs::perms::owner_write |
+                                                         fs::perms::group_read | fs::perms::others_read);
+        return image;
+    }
 
     static bool s_ok;
     static fs::path s_dir, s_logPath;
@@ -272,9 +288,15 @@ TEST_F(CoreE2e, PasswordChangeInEveryModeThatSupportsIt) {
         d->SetNewPassword(text::FromUtf8(fresh));
         d->SetSaveMode(SAVEMODE_APPLY);
         ASSERT_EQ(m_driver.Run(CMD_CHANGEPWD, d), CMDSTATE_DONE);
-        EXPECT_TRUE(m_dev->WaitState(mac.data(), "password_sha256", Sha256Hex(fresh)));
+        // A mode-2 device keeps only the salted token of its password.
+        if (mode != 2) {
+            EXPECT_TRUE(m_dev->WaitState(mac.data(), "password_sha256", Sha256Hex(fresh)));
+        }
         EXPECT_EQ(d->GetPassword(), text::FromUtf8(fresh));
+        TypePassword(d, fresh);
         EXPECT_EQ(m_driver.Run(CMD_SN, d), CMDSTATE_DONE); // the new password works
+        TypePassword(d, "Secret-mode" + std::to_string(mode));
+        EXPECT_EQ(m_driver.Run(CMD_SN, d), CMDSTATE_AUTH_ERROR); // the old one no longer
     }
     // Mode 1 refuses the change before anything is sent.
     ovDevice* d1 = Device(SimMac(2));
@@ -295,21 +317,8 @@ TEST_F(CoreE2e, RebootIsTrackedToItsEnd) {
     EXPECT_EQ(State(SimMac(1))["reboots"], "1");
 }
 
-class FirmwareE2e : public CoreE2e {
-protected:
-    void SetUp() override {
-        CoreE2e::SetUp();
-        if (IsSkipped()) return;
-        m_image = std::string("ORVEX-FW") + std::string(200000, '\0');
-        for (size_t i = 8; i < m_image.size(); ++i) m_image[i] = static_cast<char>((i * 131) % 251);
-        std::ofstream(DataFolder() / "fw-image.bin", std::ios::binary) << m_image;
-        fs::permissions(DataFolder() / "fw-image.bin", fs::perms::owner_read | fs::perms::owner_write |
-                                                         fs::perms::group_read | fs::perms::others_read);
-    }
-    std::string m_image;
-};
-
-TEST_F(FirmwareE2e, UpgradeByTftp) {
+TEST_F(CoreE2e, FirmwareUpgradeByTftp) {
+    const std::string image = WriteImage();
     ASSERT_TRUE(StartSim(1, "[device 1]\nmode = 3\npassword = Secret-mode3\nreboot_ms = 3000\n"));
     StartCore();
     ASSERT_EQ(m_env->SetTftpBaseDirectory(DataFolder().wstring()), 1);
@@ -317,28 +326,29 @@ TEST_F(FirmwareE2e, UpgradeByTftp) {
     ASSERT_EQ(m_env->StartTftpService(), 0u);
     ASSERT_EQ(m_env->IsTftpServiceRunning(), 1);
     ASSERT_TRUE(m_driver.Scan());
-    ovDevice* d = Device(SimMac(1));
+    ovDevice* d = Listed(SimMac(1));
     ASSERT_NE(d, nullptr);
     TypePassword(d, "Secret-mode3");
     EXPECT_EQ(m_driver.Run(CMD_FWUPGRADE, d, 180000, L"fw-image.bin"), CMDSTATE_BACK);
     auto st = State(SimMac(1));
-    EXPECT_EQ(st["fw_sha256"], Sha256Hex(m_image));
+    EXPECT_EQ(st["fw_sha256"], Sha256Hex(image));
     EXPECT_NE(st["fw_source"].find("tftp://192.0.2.1/fw-image.bin"), std::string::npos) << st["fw_source"];
     EXPECT_EQ(m_env->StopTftpService(), 1);
     EXPECT_EQ(m_env->RemoveTftpService(), 1);
 }
 
-TEST_F(FirmwareE2e, UpgradeByFtp) {
+TEST_F(CoreE2e, FirmwareUpgradeByFtp) {
+    const std::string image = WriteImage();
     ASSERT_TRUE(StartSim(1, "[device 1]\nmode = 4\npassword = Secret-mode4\nreboot_ms = 3000\nftp = 1\n"
                             "ip = 192.0.2.2\n"));
     StartCore();
     ASSERT_TRUE(m_driver.Scan());
-    ovDevice* d = Device(SimMac(1));
+    ovDevice* d = Listed(SimMac(1));
     ASSERT_NE(d, nullptr);
     TypePassword(d, "Secret-mode4");
     EXPECT_EQ(m_driver.Run(CMD_FWUPGRADE, d, 180000, L"fw-image.bin"), CMDSTATE_BACK);
     auto st = State(SimMac(1));
-    EXPECT_EQ(st["fw_sha256"], Sha256Hex(m_image));
+    EXPECT_EQ(st["fw_sha256"], Sha256Hex(image));
     EXPECT_NE(st["fw_source"].find("ftp"), std::string::npos) << st["fw_source"];
 }
 
@@ -377,14 +387,23 @@ TEST_F(CoreE2e, TftpServiceAndPortAsTheMainWindowSeesThem) {
     EXPECT_EQ(m_env->IsTftpServiceRunning(), 0);
     EXPECT_EQ(m_env->RemoveTftpService(), 1);
 
-    // UDP port 69 held by another process.
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in in{};
-    in.sin_family = AF_INET;
-    in.sin_port = htons(69);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&in), sizeof in), 0);
-    EXPECT_TRUE(ovEnv(&m_setting).IsTftpPortInUse());
-    close(fd);
+    // UDP port 69 held by another process: a TFTP server that is not the program's service.
+    std::vector<std::string> args = {"/usr/sbin/in.tftpd", "--foreground", "--address", "192.0.2.1:69", "--secure",
+                                     DataFolder().string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t foreign = 0;
+    ASSERT_EQ(posix_spawn(&foreign, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    bool held = false;
+    for (int i = 0; i < 200 && !held; ++i) {
+        held = ovEnv(&m_setting).IsTftpPortInUse();
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(foreign, SIGTERM);
+    waitpid(foreign, nullptr, 0);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(m_env->IsTftpServiceRunning(), 0);
 }
 
 // Last: the log of the whole run above.

@@ -16,6 +16,7 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         m_dir = tmpl;
         fs::create_directory(m_dir + "/data");
+        fs::create_directory_symlink("/", m_dir + "/top");
     }
     void TearDown() override { fs::remove_all(m_dir); }
     void WriteIni(const std::string& body) { std::ofstream(m_dir + "/tftpd32.ini") << body; }
@@ -36,6 +37,8 @@ TEST_F(TftpdCommandTest, SettingsAreCheckedBeforeTheServerRuns) {
         {"relative/data", "192.0.2.1", false},
         {"/", "192.0.2.1", false},
         {"//", "192.0.2.1", false},
+        {"@top", "192.0.2.1", false},       // a link to the root folder
+        {"@data/../top", "192.0.2.1", false},
         {"@missing", "192.0.2.1", false},
         {"", "192.0.2.1", false},
     };
