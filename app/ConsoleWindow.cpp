@@ -15,30 +15,38 @@ namespace {
 // The device-information types a new row asks for, in the list's order.
 constexpr odp_type_t kDevInfoTypes[] = {33, 35, 4, 5, 7, 42, 48, 47, 22, 24, 39, 45, 46};
 
-bool IsBlockMessage(UINT msg) { return msg >= WM_POLLER && msg <= WM_SN; }
+bool IsBlockMessage(UINT msg) {
+    return msg >= WM_POLLER && msg <= WM_SN;
+}
 
 bool Queue(CMSGCmdBlk* block) {
     ovController* controller = AppController();
-    if (controller && controller->InsertReq(block)) return true;
+    if (controller && controller->InsertReq(block))
+        return true;
     delete block;
     return false;
 }
 
 } // namespace
 
-ConsoleWindow::~ConsoleWindow() { Close(); }
+ConsoleWindow::~ConsoleWindow() {
+    Close();
+}
 
 bool ConsoleWindow::Post(UINT msg, WPARAM, LPARAM lParam) {
     {
         std::lock_guard lock(m_lock);
-        if (m_closed) return false;
+        if (m_closed)
+            return false;
         m_queue.push_back({msg, lParam});
     }
     m_cv.notify_one();
     return true;
 }
 
-LRESULT ConsoleWindow::Send(UINT, WPARAM, LPARAM) { return 0; }
+LRESULT ConsoleWindow::Send(UINT, WPARAM, LPARAM) {
+    return 0;
+}
 
 void ConsoleWindow::Close() {
     std::deque<Msg> left;
@@ -48,7 +56,8 @@ void ConsoleWindow::Close() {
         left.swap(m_queue);
     }
     for (const Msg& m : left)
-        if (IsBlockMessage(m.msg)) delete reinterpret_cast<CMSGCmdBlk*>(m.lParam);
+        if (IsBlockMessage(m.msg))
+            delete reinterpret_cast<CMSGCmdBlk*>(m.lParam);
 }
 
 bool ConsoleWindow::Scan(DWORD timeoutMs) {
@@ -57,11 +66,13 @@ bool ConsoleWindow::Scan(DWORD timeoutMs) {
     block->m_nCmdIndex = REQ_DISCOVERY;
     block->m_uState = 1;
     block->m_uMsgId = WM_POLLER;
-    if (!Queue(block)) return false;
+    if (!Queue(block))
+        return false;
     std::uint64_t end = GetTickCount64() + timeoutMs;
     while (!m_scanDone || m_pendingQueries > 0) {
         std::uint64_t now = GetTickCount64();
-        if (now >= end || !Pump(static_cast<DWORD>(end - now))) return m_scanDone;
+        if (now >= end || !Pump(static_cast<DWORD>(end - now)))
+            return m_scanDone;
     }
     return true;
 }
@@ -85,14 +96,24 @@ bool ConsoleWindow::Pump(DWORD timeoutMs) {
 }
 
 void ConsoleWindow::OnPoller(CMSGCmdBlk* block) {
-    if (!block) return;
+    if (!block)
+        return;
     switch (block->m_uState) {
-    case 1: return StartDiscovery(block);
-    case 2: m_scanDone = true; break;
-    case 3: m_devices.push_back(block->m_pDevice); QueryDevInfo(block->m_pDevice); break;
+    case 1:
+        return StartDiscovery(block);
+    case 2:
+        m_scanDone = true;
+        break;
+    case 3:
+        m_devices.push_back(block->m_pDevice);
+        QueryDevInfo(block->m_pDevice);
+        break;
     case 4:
-    case 5: --m_pendingQueries; break;
-    default: break;
+    case 5:
+        --m_pendingQueries;
+        break;
+    default:
+        break;
     }
     delete block;
 }
@@ -115,7 +136,8 @@ void ConsoleWindow::StartDiscovery(CMSGCmdBlk* block) {
     block->m_uState = 2;
     block->m_pDevice = pseudo;
     block->m_TlvList.clear();
-    if (!Queue(block)) m_scanDone = true;
+    if (!Queue(block))
+        m_scanDone = true;
 }
 
 void ConsoleWindow::QueryDevInfo(ovDevice* device) {
@@ -127,7 +149,9 @@ void ConsoleWindow::QueryDevInfo(ovDevice* device) {
     block->m_pDevice = device;
     device->Lock();
     for (odp_type_t t : kDevInfoTypes)
-        if (device->IsSupport(t)) block->m_TlvList.push_back(t);
+        if (device->IsSupport(t))
+            block->m_TlvList.push_back(t);
     device->Unlock();
-    if (Queue(block)) ++m_pendingQueries;
+    if (Queue(block))
+        ++m_pendingQueries;
 }

@@ -13,7 +13,7 @@
 class ovDevice;
 
 class ConsoleWindow : public MessageWindow {
-public:
+  public:
     ConsoleWindow() = default;
     ~ConsoleWindow() override;
 
@@ -27,7 +27,7 @@ public:
     // Refuses further messages and deletes the command blocks still queued.
     void Close();
 
-private:
+  private:
     struct Msg {
         UINT msg;
         LPARAM lParam;

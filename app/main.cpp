@@ -32,7 +32,9 @@ struct AdapterSetting : IAdapterSetting {
     CTULExecApp& app;
 };
 
-void Print(const std::wstring& line) { std::printf("%s\n", text::ToUtf8(line).c_str()); }
+void Print(const std::wstring& line) {
+    std::printf("%s\n", text::ToUtf8(line).c_str());
+}
 
 std::wstring MacText(const BYTE* mac) {
     return FormatW(L"%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
@@ -52,7 +54,8 @@ DWORD StartTftpService(ovEnv& env) {
     for (int i = 0; i < kTftpStartTries; ++i) {
         if (!env.IsTftpServiceRunning()) {
             DWORD rc = env.StartTftpService();
-            if (rc == kServiceDoesNotExist && env.InstallTftpService()) rc = env.StartTftpService();
+            if (rc == kServiceDoesNotExist && env.InstallTftpService())
+                rc = env.StartTftpService();
             TulLog(2, L"start tftp server, error code = %d", rc);
             return rc;
         }
@@ -63,11 +66,14 @@ DWORD StartTftpService(ovEnv& env) {
 
 bool CreateCore(CTULExecApp& app) {
     ovController* controller = ovController::GetInstance();
-    if (!controller) return TulLog(0, L"controller create failed!!"), false;
+    if (!controller)
+        return TulLog(0, L"controller create failed!!"), false;
     ovCoreFactory* factory = ovCoreFactory::GetInstance();
-    if (!factory) return TulLog(0, L"coreFactory create failed!!"), false;
+    if (!factory)
+        return TulLog(0, L"coreFactory create failed!!"), false;
     ovEngine* engine = ovEngine::GetInstance();
-    if (!engine) return TulLog(0, L"engine create failed!!"), false;
+    if (!engine)
+        return TulLog(0, L"engine create failed!!"), false;
     controller->SetFactory(factory);
     controller->Start();
     factory->SetEngine(engine);
@@ -76,9 +82,12 @@ bool CreateCore(CTULExecApp& app) {
 }
 
 void StopAndReleaseCore(CTULExecApp& app) {
-    if (auto* c = AppController()) c->Stop();
-    if (auto* f = AppCoreFactory()) f->StopAllAndWait();
-    if (auto* e = ovEngine::GetInstance()) e->Stop();
+    if (auto* c = AppController())
+        c->Stop();
+    if (auto* f = AppCoreFactory())
+        f->StopAllAndWait();
+    if (auto* e = ovEngine::GetInstance())
+        e->Stop();
     app.SetCore(nullptr, nullptr, nullptr);
     ovController::ReleaseInstance();
     ovCoreFactory::ReleaseInstance();
@@ -99,7 +108,8 @@ int Run(CTULExecApp& app, const wchar_t* adapterArg) {
     std::error_code ec;
     std::filesystem::create_directories(text::ToUtf8(dataFolder), ec);
     app.LoadSettings();
-    if (adapterArg) app.SetAdapter(adapterArg);
+    if (adapterArg)
+        app.SetAdapter(adapterArg);
 
     AdapterSetting setting(app);
     ovEnv env(&setting);
@@ -120,7 +130,8 @@ int Run(CTULExecApp& app, const wchar_t* adapterArg) {
 
         ConsoleWindow window;
         app.SetMainWnd(&window);
-        if (!window.Scan(kScanTimeoutMs)) Print(L"The scan did not end in time.");
+        if (!window.Scan(kScanTimeoutMs))
+            Print(L"The scan did not end in time.");
         ListDevices(window);
         TulLog(tftp == 0 ? 2 : 0, L"stop tftp server result = %d", env.StopTftpService());
         StopAndReleaseCore(app);
