@@ -17,6 +17,15 @@ BOOL CFont::CreatePointFont(int pointSizeTenths, const wchar_t* face) {
     return CreateFontIndirect(&lf);
 }
 
+BOOL CFont::CreateTextFont(LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face) {
+    LOGFONTW lf;
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfPitchAndFamily = pitchAndFamily;
+    SetFaceName(lf, face ? face : L"");
+    return CreateFontIndirect(&lf);
+}
+
 int CFont::GetLogFont(LOGFONTW* lf) const {
     if (!lf || !m_valid) return 0;
     *lf = m_lf;

@@ -10,6 +10,8 @@ public:
     BOOL CreateFontIndirect(const LOGFONTW* lf);
     // Height, weight and face: the three values the program passes (others default).
     BOOL CreatePointFont(int pointSizeTenths, const wchar_t* face);
+    // Height, width, pitch-and-family and face (null: none): what the skinned controls set.
+    BOOL CreateTextFont(LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face);
     int GetLogFont(LOGFONTW* lf) const;
     BOOL DeleteObject();
     bool IsValid() const { return m_valid; }

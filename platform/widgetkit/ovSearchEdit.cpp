@@ -32,12 +32,7 @@ void ovSearchEdit::SetSkin(UINT left, UINT middle, UINT right, UINT focusLeft, U
 }
 
 void ovSearchEdit::SetTextFont(LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face) {
-    LOGFONTW lf;
-    lf.lfHeight = height;
-    lf.lfWidth = width;
-    lf.lfPitchAndFamily = pitchAndFamily;
-    CFont::SetFaceName(lf, face ? face : L"");
-    m_font.CreateFontIndirect(&lf);
+    m_font.CreateTextFont(height, width, pitchAndFamily, face);
     SetFont(&m_font, TRUE);
 }
 
