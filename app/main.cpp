@@ -6,9 +6,6 @@
 #include "core/device/ovDevice.h"
 #include "core/device/ovDeviceServices.h"
 #include "core/runtime/SharedUtils.h"
-#include "core/runtime/ovController.h"
-#include "core/runtime/ovCoreFactory.h"
-#include "core/runtime/ovEngine.h"
 #include "core/runtime/ovEnv.h"
 #include "core/runtime/ovLogger.h"
 #include "platform/win32/SpecialFolders.h"
@@ -64,36 +61,6 @@ DWORD StartTftpService(ovEnv& env) {
     return 1;
 }
 
-bool CreateCore(CTULExecApp& app) {
-    ovController* controller = ovController::GetInstance();
-    if (!controller)
-        return TulLog(0, L"controller create failed!!"), false;
-    ovCoreFactory* factory = ovCoreFactory::GetInstance();
-    if (!factory)
-        return TulLog(0, L"coreFactory create failed!!"), false;
-    ovEngine* engine = ovEngine::GetInstance();
-    if (!engine)
-        return TulLog(0, L"engine create failed!!"), false;
-    controller->SetFactory(factory);
-    controller->Start();
-    factory->SetEngine(engine);
-    app.SetCore(controller, factory, engine);
-    return true;
-}
-
-void StopAndReleaseCore(CTULExecApp& app) {
-    if (auto* c = AppController())
-        c->Stop();
-    if (auto* f = AppCoreFactory())
-        f->StopAllAndWait();
-    if (auto* e = ovEngine::GetInstance())
-        e->Stop();
-    app.SetCore(nullptr, nullptr, nullptr);
-    ovController::ReleaseInstance();
-    ovCoreFactory::ReleaseInstance();
-    ovEngine::ReleaseInstance();
-}
-
 void ListDevices(const ConsoleWindow& window) {
     Print(FormatW(L"%-18s %-16s %-14s %-12s %s", L"MAC Address", L"IPv4 Address", L"Model", L"Firmware",
                   L"System Name"));
@@ -121,7 +88,7 @@ int Run(CTULExecApp& app, const wchar_t* adapterArg) {
         Print(L"No network adapter could be opened for ODP (run as root; choose one with --adapter NAME).");
         ListAdapters(env);
         rc = 1;
-    } else if (CreateCore(app)) {
+    } else if (app.CreateCore()) {
         Print(FormatW(L"Adapter: %s (%s)", adapter->m_strDescription, adapter->m_strIPAddress));
         env.SetTftpBaseDirectory(dataFolder);
         env.SetTftpLocalIP(adapter->m_strIPAddress);
@@ -134,7 +101,8 @@ int Run(CTULExecApp& app, const wchar_t* adapterArg) {
             Print(L"The scan did not end in time.");
         ListDevices(window);
         TulLog(tftp == 0 ? 2 : 0, L"stop tftp server result = %d", env.StopTftpService());
-        StopAndReleaseCore(app);
+        app.StopCore();
+        app.ReleaseCore();
         app.SetMainWnd(nullptr);
         window.Close();
     } else {

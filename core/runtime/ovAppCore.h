@@ -35,6 +35,13 @@ public:
         m_pCoreFactory.store(factory);
         m_pEngine.store(engine);
     }
+    // Creates the controller, core factory and engine singletons, wires them and starts the
+    // controller's threads; false, with the failing step's log line, when one can't be made.
+    bool CreateCore();
+    // Stops the controller, every task and the engine, waiting for each.
+    void StopCore();
+    // Releases the three singletons (after StopCore).
+    void ReleaseCore();
 
 private:
     std::atomic<ovLogger*> m_pLogger{nullptr};

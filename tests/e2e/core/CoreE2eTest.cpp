@@ -140,24 +140,13 @@ protected:
         ASSERT_EQ(m_env->GetCurrentAdapter()->m_strDescription, L"tulp");
         m_app.SetEnv(m_env.get());
         ovDeviceServices::SetFrameSink(m_env.get());
-        ovController* controller = ovController::GetInstance();
-        ovCoreFactory* factory = ovCoreFactory::GetInstance();
-        ovEngine* engine = ovEngine::GetInstance();
-        factory->SetEngine(engine);
-        controller->SetFactory(factory);
-        controller->Start();
-        m_app.SetCore(controller, factory, engine);
+        m_app.CreateCore();
     }
     // Stops and releases it as the application does when it closes.
     void StopCore() {
         if (!m_env) return;
-        ovController::GetInstance()->Stop();
-        ovCoreFactory::GetInstance()->StopAllAndWait();
-        ovEngine::GetInstance()->Stop();
-        m_app.SetCore(nullptr, nullptr, nullptr);
-        ovController::ReleaseInstance();
-        ovCoreFactory::ReleaseInstance();
-        ovEngine::ReleaseInstance();
+        m_app.StopCore();
+        m_app.ReleaseCore();
         ovDeviceServices::SetFrameSink(nullptr);
         m_app.SetEnv(nullptr);
         m_env.reset();
