@@ -258,6 +258,31 @@ TEST_F(DownloadJobTest, CancelEndsRunningJobs) {
     EXPECT_FALSE(fs::exists(fs::path(folder) / "fw.bin"));
 }
 
+// A second job for the same image must not share the first one's unfinished file.
+TEST_F(DownloadJobTest, ConcurrentJobsForOneImageKeepTheImageWhole) {
+    const std::string address = TestLoopbackAddress(2);
+    StubHttpServer stub(address, "HTTP/1.1 200 OK\r\nContent-Length: 2500\r\n\r\n" + std::string(1000, 'X'), true);
+    ASSERT_TRUE(stub.Listening());
+    auto partial = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec))
+            if (e.path().filename().string().starts_with("fw.bin.")) return true;
+        return false;
+    };
+    FwDownloadInfo* slow = Start("http://" + address, "img/fw.bin", "fw.bin");
+    while (!partial()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FwDownloadInfo* fast = Start("https://" + server->Address(), "img/fw.bin", "fw.bin");
+    EXPECT_EQ(window.WaitFinal().back(), 100);
+    fast->m_hThread->Join();
+    slow->Cancel();
+    slow->m_hThread->Join();
+    EXPECT_EQ(slow->m_dwError, ERROR_INTERNET_OPERATION_CANCELLED);
+    FwDownloadInfo::Delete(fast);
+    FwDownloadInfo::Delete(slow);
+    EXPECT_EQ(ReadFile(fs::path(folder) / "fw.bin"), Image(2500));
+    EXPECT_FALSE(partial()) << "no unfinished file left behind";
+}
+
 TEST(FwImageTarget, EndpointAndFileName) {
     setenv("XDG_DATA_HOME", "/tmp/tul-target-test", 1);
     const std::wstring folder = CTULExecApp::GetDataFolder();
