@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr UINT kReadChunk = 1024;
@@ -116,9 +119,18 @@ LPARAM Transfer::Fetch(const FwImageTarget& target) {
 
 LPARAM Transfer::Receive(CHttpFile& file, const std::wstring& target, std::optional<std::uint64_t> total) {
     const std::string finalPath = text::ToUtf8(target);
-    const std::string tempPath = finalPath + ".download";
-    std::FILE* out = std::fopen(tempPath.c_str(), "wb");
-    if (!out) throw FileErrorFromErrno("create");
+    // A file of this job's own: another job for the same image must not write into it.
+    std::string tempPath = finalPath + ".XXXXXX.download";
+    const int fd = ::mkstemps(tempPath.data(), 9);
+    if (fd < 0) throw FileErrorFromErrno("create");
+    ::fchmod(fd, 0644);
+    std::FILE* out = ::fdopen(fd, "wb");
+    if (!out) {
+        FileError e = FileErrorFromErrno("create");
+        ::close(fd);
+        std::remove(tempPath.c_str());
+        throw e;
+    }
     struct Cleanup {
         std::FILE*& out;
         const std::string& temp;
