@@ -51,15 +51,19 @@ void Runnable::Notify(void* arg) {
 }
 
 void Runnable::HandOver(CMSGCmdBlk* block) {
-    bool observed = false;
+    // One look at the observers: a DetachAll between a check and the call would leave the
+    // block with nobody.
+    std::vector<IObserver*> observers;
     {
         std::lock_guard lock(m_observersLock);
-        observed = !m_observers.empty();
+        observers = m_observers;
     }
-    if (observed)
-        Notify(block);
-    else
+    if (observers.empty()) {
         delete block;
+        return;
+    }
+    for (IObserver* observer : observers)
+        observer->Update(block);
 }
 
 void Runnable::CheckDeadline(DWORD elapsedMs) {

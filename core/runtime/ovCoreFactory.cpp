@@ -159,11 +159,10 @@ void ovCoreFactory::AbortAll() {
 
 void ovCoreFactory::Abort(DWORD deviceId) {
     std::lock_guard lock(m_taskLock);
+    // A stopped entry not yet unregistered may stand ahead of its successor.
     for (const RUNNABLE_ENTRY& entry : m_TaskList)
-        if (entry.id == deviceId) {
+        if (entry.id == deviceId)
             entry.task->Stop();
-            return;
-        }
 }
 
 bool ovCoreFactory::Register(DWORD deviceId, Runnable* task) {

@@ -484,6 +484,9 @@ TEST_F(FactoryTest, RunningTasksDecideTheRoute) {
     EXPECT_EQ(found, task);
     auto* packet = new ovPacket(64);
     EXPECT_EQ(m_pFactory->PushPacket(device->GetId(), packet), ovCoreFactory::PushResult::Queued);
+    // Stopping the device's tasks reaches the successor behind the stale entry.
+    m_pFactory->Abort(device->GetId());
+    EXPECT_TRUE(task->IsStopped());
     // The finishing task removes its own entry only.
     EXPECT_TRUE(m_pFactory->Unregister(device->GetId(), rebootTask));
     EXPECT_TRUE(m_pFactory->Find(device->GetId(), &found));
