@@ -8,6 +8,7 @@
 #include "platform/win32/ProfileIni.h"
 #include "platform/win32/SpecialFolders.h"
 #include "platform/win32/TextCodec.h"
+#include "res/BuiltinStrings.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -20,8 +21,8 @@ constexpr const wchar_t* kGui = L"GUI";
 constexpr const wchar_t* kSetting = L"Setting";
 constexpr DWORD kDefaultMinLocator = 30;
 constexpr const wchar_t* kDefaultSection = L"en-US";
-// Built-in string 7001, the name of the default display language.
-constexpr const wchar_t* kDefaultLanguage = L"English (United States)";
+// The name of the default display language: the built-in string 7001, never a language file's.
+std::wstring DefaultLanguage() { return std::wstring(res::BuiltinString(7001)); }
 constexpr DWORD kIniBuffer = 260;
 
 std::wstring RootPath() { return FormatW(L"SOFTWARE\\%s\\%s", L"Orvex", L"TUL"); }
@@ -111,14 +112,14 @@ void CTULExecApp::WriteSettingDefaults() {
         if (RegReadString(m_hKeySetting, L"Section", L"").empty())
             RegWriteString(m_hKeySetting, L"Section", kDefaultSection);
         if (RegReadString(m_hKeySetting, L"Language", L"").empty())
-            RegWriteString(m_hKeySetting, L"Language", kDefaultLanguage);
+            RegWriteString(m_hKeySetting, L"Language", DefaultLanguage().c_str());
         if (RegReadDword(m_hKeySetting, L"MinLocator", 0) == 0)
             RegWriteDword(m_hKeySetting, L"MinLocator", kDefaultMinLocator);
         return;
     }
     CreateIfMissing(GetIniPath());
     if (ReadText(nullptr, kSetting, L"Section").empty()) WriteText(nullptr, kSetting, L"Section", kDefaultSection);
-    if (ReadText(nullptr, kSetting, L"Language").empty()) WriteText(nullptr, kSetting, L"Language", kDefaultLanguage);
+    if (ReadText(nullptr, kSetting, L"Language").empty()) WriteText(nullptr, kSetting, L"Language", DefaultLanguage());
     // Here only an empty text counts as missing: a stored 0 stays.
     if (ReadText(nullptr, kSetting, L"MinLocator").empty())
         WriteNumber(nullptr, kSetting, L"MinLocator", kDefaultMinLocator);
