@@ -6,7 +6,7 @@
 #include "core/device/ovDevice.h"
 #include "core/runtime/ovAppCore.h"
 #include "core/runtime/ovCoreFactory.h"
-#include "core/runtime/ovSiteConfig.h"
+#include "core/base/ovSiteConfig.h"
 #include "platform/win32/TextCodec.h"
 
 #include <clocale>

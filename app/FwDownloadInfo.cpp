@@ -1,6 +1,7 @@
 #include "app/FwDownloadInfo.h"
 
 #include "app/FwImageTarget.h"
+#include "core/base/ovSiteConfig.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/ovAppCore.h"
 #include "platform/inet/CInternetSession.h"
@@ -89,7 +90,7 @@ LPARAM Transfer::Run() {
 }
 
 LPARAM Transfer::Fetch(const FwImageTarget& target) {
-    CInternetSession session;
+    CInternetSession session(L"TUL", ovSiteConfig::Get().Value(L"Hosts", L"CaFile"));
     const bool tls = target.port == INTERNET_DEFAULT_HTTPS_PORT;
     auto connection = session.GetHttpConnection(target.host, tls ? INTERNET_FLAG_SECURE : 0, target.port);
     auto file = connection->OpenRequest(L"GET", m_job.m_szPath,

@@ -1,5 +1,6 @@
 #include "app/HttpEntity.h"
 
+#include "core/base/ovSiteConfig.h"
 #include "core/runtime/ovAppCore.h"
 #include "platform/inet/CInternetSession.h"
 #include "platform/win32/TextCodec.h"
@@ -13,7 +14,7 @@ constexpr DWORD kConnectTimeoutMs = 10000;
 constexpr UINT kReadChunk = 260;
 
 struct Exchange {
-    CInternetSession session;
+    CInternetSession session{L"TUL", ovSiteConfig::Get().Value(L"Hosts", L"CaFile")};
     std::unique_ptr<CHttpConnection> connection;
     std::unique_ptr<CHttpFile> file;
 

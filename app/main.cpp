@@ -7,7 +7,7 @@
 #include "core/device/ovDeviceServices.h"
 #include "core/runtime/SharedUtils.h"
 #include "core/runtime/ovEnv.h"
-#include "core/runtime/ovLogger.h"
+#include "core/base/ovLogger.h"
 #include "platform/win32/SpecialFolders.h"
 #include "platform/win32/TextCodec.h"
 

@@ -6,8 +6,8 @@
 #include "core/runtime/ovController.h"
 #include "core/runtime/ovCoreFactory.h"
 #include "core/runtime/ovEngine.h"
-#include "core/runtime/ovLogger.h"
-#include "core/runtime/ovSiteConfig.h"
+#include "core/base/ovLogger.h"
+#include "core/base/ovSiteConfig.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include "core/device/ovDevice.h"
 #include "core/device/ovDeviceServices.h"
 #include "core/protocol/ovPacket.h"
-#include "core/runtime/ovAppCore.h"
+#include "core/base/TulLog.h"
 #include "platform/win32/TextCodec.h"
 #include "platform/win32/TickClock.h"
 

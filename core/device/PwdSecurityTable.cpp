@@ -1,6 +1,6 @@
 #include "core/device/PwdSecurityTable.h"
 
-#include "core/runtime/ovSiteConfig.h"
+#include "core/base/ovSiteConfig.h"
 #include "platform/win32/TextCodec.h"
 
 namespace {

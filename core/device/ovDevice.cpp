@@ -3,7 +3,7 @@
 #include "core/device/DeviceCredentials.h"
 #include "core/device/OdpTlvHandlers.h"
 #include "core/device/ovDeviceServices.h"
-#include "core/runtime/ovAppCore.h"
+#include "core/base/TulLog.h"
 #include "platform/cryptoapi/CryptoApi.h"
 #include "platform/win32/TextCodec.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/device/PwdSecurityTable.h"
 #include "core/protocol/ovBuffer.h"
-#include "core/runtime/ovAppCore.h"
+#include "core/base/TulLog.h"
 
 #include <algorithm>
 #include <cstring>

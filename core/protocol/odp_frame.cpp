@@ -1,7 +1,7 @@
 #include "core/protocol/odp_frame.h"
 
-#include "core/runtime/ovAppCore.h"
-#include "core/runtime/ovSiteConfig.h"
+#include "core/base/TulLog.h"
+#include "core/base/ovSiteConfig.h"
 
 #include <array>
 #include <cstring>

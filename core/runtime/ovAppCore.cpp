@@ -17,7 +17,10 @@ ovAppCore::ovAppCore() {
 
 ovAppCore::~ovAppCore() {
     ovAppCore* self = this;
-    if (g_app.compare_exchange_strong(self, nullptr)) platformlog::SetSink(nullptr);
+    if (g_app.compare_exchange_strong(self, nullptr)) {
+        platformlog::SetSink(nullptr);
+        SetTulLogger(nullptr);
+    }
 }
 
 ovAppCore* AppCore() { return g_app.load(); }

@@ -1,7 +1,7 @@
 #pragma once
 // What the core reaches of the application object: its logger and its main window.
 // The application object registers itself here; without one, logging and posting do nothing.
-#include "core/runtime/ovLogger.h"
+#include "core/base/TulLog.h"
 #include "platform/win32/MessageWindow.h"
 
 #include <atomic>
@@ -18,8 +18,9 @@ public:
     ovAppCore(const ovAppCore&) = delete;
     ovAppCore& operator=(const ovAppCore&) = delete;
 
-    ovLogger* GetLogger() const { return m_pLogger.load(); }
-    void SetLogger(ovLogger* logger) { m_pLogger.store(logger); }
+    // The process's logger (TulLog): one application object at a time.
+    ovLogger* GetLogger() const { return TulLogger(); }
+    void SetLogger(ovLogger* logger) { SetTulLogger(logger); }
     HWND GetMainWnd() const { return m_pMainWnd.load(); }
     void SetMainWnd(HWND wnd) { m_pMainWnd.store(wnd); }
     ovEnv* GetEnv() const { return m_pEnv.load(); }
@@ -44,7 +45,6 @@ public:
     void ReleaseCore();
 
 private:
-    std::atomic<ovLogger*> m_pLogger{nullptr};
     std::atomic<HWND> m_pMainWnd{nullptr};
     std::atomic<ovEnv*> m_pEnv{nullptr};
     std::atomic<ovController*> m_pController{nullptr};
@@ -54,11 +54,6 @@ private:
 
 // The registered application object, or null.
 ovAppCore* AppCore();
-
-inline ovLogger* AppLogger() {
-    ovAppCore* app = AppCore();
-    return app ? app->GetLogger() : nullptr;
-}
 
 inline HWND AppMainWnd() {
     ovAppCore* app = AppCore();
@@ -80,8 +75,3 @@ inline ovCoreFactory* AppCoreFactory() {
     return app ? app->GetCoreFactory() : nullptr;
 }
 
-// Logs through the application's logger when there is one. Levels: 0 error, 1 warning,
-// 2 information, 3 debug.
-template <class... A> void TulLog(BYTE level, std::wstring_view format, const A&... args) {
-    if (ovLogger* log = AppLogger()) log->Log(level, format, args...);
-}

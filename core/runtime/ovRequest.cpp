@@ -6,7 +6,7 @@
 #include "core/runtime/IRunnableFactory.h"
 #include "core/runtime/Runnable.h"
 #include "core/runtime/ovAppCore.h"
-#include "core/runtime/ovSiteConfig.h"
+#include "core/base/ovSiteConfig.h"
 
 #include <mutex>
 

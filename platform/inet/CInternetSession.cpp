@@ -1,6 +1,5 @@
 #include "platform/inet/CInternetSession.h"
 
-#include "core/runtime/ovSiteConfig.h"
 #include "platform/win32/TextCodec.h"
 
 #include <curl/curl.h>
@@ -12,10 +11,10 @@ void InitCurlOnce() {
 }
 }  // namespace
 
-CInternetSession::CInternetSession(std::wstring agent) {
+CInternetSession::CInternetSession(std::wstring agent, const std::wstring& caFile) {
     InitCurlOnce();
     m_settings.agent = text::ToUtf8(agent);
-    m_settings.caFile = text::ToUtf8(ovSiteConfig::Get().Value(L"Hosts", L"CaFile"));
+    m_settings.caFile = text::ToUtf8(caFile);
 }
 
 std::unique_ptr<CHttpConnection> CInternetSession::GetHttpConnection(const std::wstring& host, DWORD flags,

@@ -12,8 +12,9 @@ inline constexpr INTERNET_PORT INTERNET_DEFAULT_HTTPS_PORT = 443;
 
 class CInternetSession {
 public:
-    // agent: the User-Agent text; the CA file comes from the site setting [Hosts] CaFile.
-    explicit CInternetSession(std::wstring agent = L"TUL");
+    // agent: the User-Agent text; caFile: the CA bundle that certificates are checked against,
+    // empty for the system's.
+    explicit CInternetSession(std::wstring agent = L"TUL", const std::wstring& caFile = L"");
 
     void SetConnectTimeout(DWORD ms) { m_settings.connectTimeoutMs = ms; }
     std::unique_ptr<CHttpConnection> GetHttpConnection(const std::wstring& host, DWORD flags,

@@ -1,6 +1,6 @@
 #include "app/CTULExecApp.h"
 #include "app/RegistryAccess.h"
-#include "core/runtime/ovLogger.h"
+#include "core/base/ovLogger.h"
 #include "platform/win32/Format.h"
 #include "platform/win32/ProfileIni.h"
 #include "platform/win32/TextCodec.h"

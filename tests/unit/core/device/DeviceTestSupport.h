@@ -4,7 +4,7 @@
 #include "core/device/ovDevice.h"
 #include "core/device/ovDeviceServices.h"
 #include "core/protocol/odp_frame.h"
-#include "core/runtime/ovSiteConfig.h"
+#include "core/base/ovSiteConfig.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include "core/device/DeviceCredentials.h"
 #include "core/device/OdpTlvHandlers.h"
 #include "core/runtime/ovAppCore.h"
-#include "core/runtime/ovLogger.h"
+#include "core/base/ovLogger.h"
 
 #include "CryptoReference.h"
 #include "platform/win32/TextCodec.h"

@@ -2,7 +2,7 @@
 
 #include "DeviceTestSupport.h"
 #include "core/runtime/ovAppCore.h"
-#include "core/runtime/ovLogger.h"
+#include "core/base/ovLogger.h"
 #include "platform/win32/TextCodec.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/protocol/odp_frame.h"
 
-#include "core/runtime/ovAppCore.h"
-#include "core/runtime/ovSiteConfig.h"
+#include "core/base/TulLog.h"
+#include "core/base/ovSiteConfig.h"
 #include "platform/win32/TextCodec.h"
 
 #include <gtest/gtest.h>
@@ -74,16 +74,15 @@ TEST_F(GroupAddressSetting, ValidAddressIsUsed) {
 TEST_F(GroupAddressSetting, MalformedOrUnicastAddressIsRefusedWithALogLine) {
     std::filesystem::path logPath = m_dir / "tul.log";
     {
-        ovAppCore app;
         ovLogger log(1, logPath.wstring(), 0, 0xA00000);
-        app.SetLogger(&log);
+        SetTulLogger(&log);
         for (const char* bad : {"03:00:5e:c1:c1", "02:00:5e:c1:c1:01", ""}) {
             EXPECT_FALSE(Load(bad)) << bad;
             EXPECT_FALSE(g_OdpMulticastMac.IsValid());
             const std::uint8_t zero[6] = {};
             EXPECT_FALSE(IsOdpMulticastMac(zero));
         }
-        app.SetLogger(nullptr);
+        SetTulLogger(nullptr);
     }
     std::ifstream in(logPath, std::ios::binary);
     std::stringstream bytes;

@@ -10,7 +10,7 @@
 #include "core/runtime/ovController.h"
 #include "core/runtime/ovCoreFactory.h"
 #include "core/runtime/ovMessages.h"
-#include "core/runtime/ovSiteConfig.h"
+#include "core/base/ovSiteConfig.h"
 #include "platform/win32/TickClock.h"
 
 #include <chrono>

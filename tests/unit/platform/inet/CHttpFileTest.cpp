@@ -1,6 +1,5 @@
 #include "platform/inet/CInternetSession.h"
 #include "tests/fixtures/web/StubHttpServer.h"
-#include "tests/fixtures/web/TestSiteConfig.h"
 #include "tests/fixtures/web/TestWebServer.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +13,6 @@ protected:
         if (geteuid() != 0) return;
         server = new TestWebServer("location /boom { return 500; }\n");
         server->WriteDoc("obj/body.bin", std::string(2500, 'x'));
-        UseTestSiteConfig(server->Dir(), "CaFile=" + server->CaFile());
     }
     static void TearDownTestSuite() {
         delete server;
@@ -25,8 +23,9 @@ protected:
         ASSERT_TRUE(server->Running()) << server->Error();
     }
     static std::unique_ptr<CHttpFile> Open(const std::string& host, bool tls, const std::wstring& verb,
-                                           const std::wstring& object) {
-        CInternetSession session;
+                                           const std::wstring& object, const std::string& caFile = "") {
+        const std::string ca = caFile.empty() ? server->CaFile() : caFile;
+        CInternetSession session(L"TUL", std::wstring(ca.begin(), ca.end()));
         session.SetConnectTimeout(10000);
         auto c = session.GetHttpConnection(std::wstring(host.begin(), host.end()), tls ? INTERNET_FLAG_SECURE : 0,
                                            tls ? 443 : 80);
@@ -105,8 +104,7 @@ TEST_F(HttpFileTest, FailuresCarryInternetErrorNumbers) {
         {"host with user part", "user@" + server->Address(), false, "", ERROR_INTERNET_INVALID_URL},
     };
     for (const auto& c : cases) {
-        UseTestSiteConfig(server->Dir(), "CaFile=" + (c.caFile.empty() ? server->CaFile() : c.caFile));
-        auto f = Open(c.host, c.tls, L"GET", L"obj/body.bin");
+        auto f = Open(c.host, c.tls, L"GET", L"obj/body.bin", c.caFile);
         try {
             f->SendRequest();
             ADD_FAILURE() << c.name << ": no exception";
@@ -115,7 +113,6 @@ TEST_F(HttpFileTest, FailuresCarryInternetErrorNumbers) {
             EXPECT_FALSE(e.GetErrorMessage().empty());
         }
     }
-    UseTestSiteConfig(server->Dir(), "CaFile=" + server->CaFile());
 }
 
 TEST_F(HttpFileTest, ShortBodyFailsAndStallEndsOnAbortCheck) {

@@ -4,7 +4,7 @@
 #include "core/runtime/ovEngine.h"
 #include "core/runtime/ovEnv.h"
 #include "core/runtime/ovMessages.h"
-#include "core/runtime/ovSiteConfig.h"
+#include "core/base/ovSiteConfig.h"
 #include "tests/fixtures/netns/PrivateNetns.h"
 #include "tests/unit/core/runtime/engine/RawLink.h"
 

@@ -1,4 +1,4 @@
-#include "core/runtime/ovLogger.h"
+#include "core/base/ovLogger.h"
 
 #include "platform/win32/TextCodec.h"
 

@@ -1,4 +1,4 @@
-#include "core/runtime/ovSiteConfig.h"
+#include "core/base/ovSiteConfig.h"
 
 #include "platform/win32/TextCodec.h"
 

@@ -1,5 +1,5 @@
 #include "core/runtime/ovAppCore.h"
-#include "core/runtime/ovLogger.h"
+#include "core/base/ovLogger.h"
 #include "platform/win32/PlatformLog.h"
 #include "platform/win32/TextCodec.h"
 #include "tests/unit/platform/win32/TempDir.h"
