@@ -1,6 +1,7 @@
 #pragma once
 // Dialog templates: the layout of every dialog in dialog units, as data. Dialog units convert
 // to pixels with fixed base units (those of the template font "Arial" 10 pt): x * 7 / 4, y * 16 / 8.
+#include "platform/mfc/WinStyles.h"
 #include "platform/win32/WinTypes.h"
 
 #include <vector>
@@ -35,5 +36,15 @@ struct DialogTemplate {
 
 // The template of a dialog id; null when there is none.
 const DialogTemplate* FindDialogTemplate(UINT id);
+
+// The templates of each part of the program, one file each.
+std::vector<DialogTemplate> MessageBoxTemplates();
+std::vector<DialogTemplate> GeneralDialogTemplates();
+std::vector<DialogTemplate> MainWindowTemplates();
+std::vector<DialogTemplate> OperationDialogTemplates();
+
+// Styles the templates share.
+inline constexpr DWORD kFramedDialog = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+inline constexpr const wchar_t* kDialogClass = L"sINgLe_oRvExTUL";
 
 } // namespace res
