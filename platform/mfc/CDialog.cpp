@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <utility>
 
 namespace {
 
@@ -131,7 +132,9 @@ INT_PTR CDialog::DoModal() {
     OnInitDialog();
     if (!m_bEnded && m_pWidget) {
         CenterOnScreen();
+        m_nModalLoop = UiMessageQueue::Instance().EnterModal();
         dlg->exec();
+        UiMessageQueue::Instance().LeaveModal(std::exchange(m_nModalLoop, -1));
     }
     INT_PTR result = m_nModalResult;
     DestroyWindow();
@@ -166,9 +169,11 @@ void CDialog::EndDialog(int result) {
         m_pWidget->hide();
         return;
     }
-    // Once ended, the dialog dispatches nothing more: no queued message and no timer.
+    // Once ended, the dialog takes no message and runs no timer, and its loop dispatches nothing
+    // more for any window.
     CloseQueue();
     KillAllTimers();
+    UiMessageQueue::Instance().EndModal(m_nModalLoop);
     static_cast<QDialog*>(m_pWidget.data())->done(result);
 }
 

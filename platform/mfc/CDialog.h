@@ -58,5 +58,6 @@ private:
     bool m_bModal = false;
     bool m_bEnded = false;
     int m_nModalResult = -1;
+    int m_nModalLoop = -1;  // the running modal loop (UiMessageQueue), -1 when none
     UINT m_nDefaultId = IDOK;
 };

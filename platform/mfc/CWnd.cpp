@@ -6,20 +6,6 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <condition_variable>
-
-struct CWnd::SendSlot {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    LRESULT result = 0;
-    void Finish(LRESULT r) {
-        std::lock_guard<std::mutex> guard(lock);
-        result = r;
-        finished = true;
-        done.notify_all();
-    }
-};
 
 namespace {
 
@@ -55,68 +41,23 @@ const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
 // ---- posted and sent messages ----
 
 bool CWnd::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    if (!m_bAcceptPosts || !m_pPump) return false;
-    m_queue.push_back({{msg, wParam, lParam}, nullptr});
-    m_pPump->Wake();
-    return true;
+    return UiMessageQueue::Instance().Post(this, {msg, wParam, lParam});
 }
 
 LRESULT CWnd::Send(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (AfxIsUiThread()) return m_pWidget ? WindowProc(msg, wParam, lParam) : 0;
-    auto slot = std::make_shared<SendSlot>();
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        if (!m_bAcceptPosts || !m_pPump) return 0;
-        m_queue.push_back({{msg, wParam, lParam}, slot});
-        m_pPump->Wake();
-    }
-    std::unique_lock<std::mutex> wait(slot->lock);
-    slot->done.wait(wait, [&] { return slot->finished; });
-    return slot->result;
-}
-
-void CWnd::DispatchPosted() {
-    QueueItem item;
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        if (m_queue.empty()) return;
-        item = m_queue.front();
-        m_queue.pop_front();
-    }
-    LRESULT r = WindowProc(item.msg.message, item.msg.wParam, item.msg.lParam);
-    if (item.slot) item.slot->Finish(r);
+    return UiMessageQueue::Instance().SendFromThread(this, {msg, wParam, lParam});
 }
 
 std::vector<PostedMessage> CWnd::RemovePostedMessages(UINT first, UINT last) {
-    std::vector<PostedMessage> removed;
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    for (auto it = m_queue.begin(); it != m_queue.end();) {
-        if (!it->slot && it->msg.message >= first && it->msg.message <= last) {
-            removed.push_back(it->msg);
-            it = m_queue.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return removed;
+    return UiMessageQueue::Instance().Remove(this, first, last);
 }
 
 BOOL CWnd::PeekMessage(PostedMessage* out, UINT first, UINT last, bool remove) {
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
-        if (it->slot || it->msg.message < first || it->msg.message > last) continue;
-        if (out) *out = it->msg;
-        if (remove) m_queue.erase(it);
-        return TRUE;
-    }
-    return FALSE;
+    return UiMessageQueue::Instance().Peek(this, out, first, last, remove) ? TRUE : FALSE;
 }
 
-std::size_t CWnd::GetPostedCount() const {
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    return m_queue.size();
-}
+std::size_t CWnd::GetPostedCount() const { return UiMessageQueue::Instance().Count(this); }
 
 // ---- timers ----
 
@@ -154,6 +95,8 @@ void CWnd::KillAllTimers() {
 }
 
 void CWnd::DispatchTimer(int qtTimerId) {
+    // An ended modal loop runs no timer either; the timer fires again later.
+    if (UiMessageQueue::Instance().Held()) return;
     for (auto& [id, qtId] : m_timers)
         if (qtId == qtTimerId) {
             UINT_PTR ours = id;
@@ -276,20 +219,10 @@ void CWnd::AttachWidget(QWidget* widget, CWnd* parent, UINT id, DWORD style) {
     m_dwStyle = style;
     m_pPump = new WndPump(this);
     m_destroyedConnection = QObject::connect(widget, &QObject::destroyed, [this] { ReleaseWidget(); });
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    m_bAcceptPosts = true;
+    UiMessageQueue::Instance().Open(this);
 }
 
-void CWnd::CloseQueue() {
-    std::deque<QueueItem> dropped;
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        m_bAcceptPosts = false;
-        dropped.swap(m_queue);
-    }
-    for (QueueItem& item : dropped)
-        if (item.slot) item.slot->Finish(0);
-}
+void CWnd::CloseQueue() { UiMessageQueue::Instance().Close(this); }
 
 void CWnd::ReleaseWidget() {
     CloseQueue();

@@ -5,29 +5,22 @@
 #include "platform/gdi/CDC.h"
 #include "platform/gdi/CFont.h"
 #include "platform/mfc/AfxMsgMap.h"
+#include "platform/mfc/UiMessageQueue.h"
 #include "platform/mfc/WinStyles.h"
 #include "platform/win32/CString.h"
 #include "platform/win32/MessageWindow.h"
 
 #include <QPointer>
 #include <QWidget>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace res {
 struct DlgItem;
 }
 class WndPump;
-
-struct PostedMessage {
-    UINT message = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-};
 
 class CWnd : public MessageWindow {
 public:
@@ -129,7 +122,6 @@ public:
     bool PaintFromQt(QWidget* target, const QRect& area);
     void NotifySized();
     CDC* CurrentPaintDC() const { return m_pPaintDC; }
-    void DispatchPosted();
     void DispatchTimer(int qtTimerId);
 
     // Message handlers with the default processing, for the message map macros.
@@ -186,14 +178,6 @@ private:
     CDC* m_pPaintDC = nullptr;
     QSize m_lastSize{-1, -1};
     WndPump* m_pPump = nullptr;
-    struct SendSlot;
-    struct QueueItem {
-        PostedMessage msg;
-        std::shared_ptr<SendSlot> slot;  // set for a message sent from another thread
-    };
-    mutable std::mutex m_queueLock;
-    std::deque<QueueItem> m_queue;
     QMetaObject::Connection m_destroyedConnection;
-    bool m_bAcceptPosts = false;
     std::map<UINT_PTR, int> m_timers;  // our id -> Qt timer id
 };

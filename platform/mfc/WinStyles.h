@@ -2,6 +2,7 @@
 // Window messages, notification codes, styles and key codes of the window layer.
 #include "platform/gdi/GdiTypes.h"
 #include "platform/win32/MessageWindow.h"
+#include "platform/win32/Position.h"
 #include "platform/win32/WinTypes.h"
 
 using UINT_PTR = std::uintptr_t;
@@ -87,12 +88,6 @@ struct NMHDR {
     UINT_PTR idFrom = 0;
     UINT code = 0;
 };
-
-// A position in a list: an index plus one, null at the end.
-struct PositionTag;
-using POSITION = PositionTag*;
-inline POSITION PositionFromIndex(std::size_t i) { return reinterpret_cast<POSITION>(i + 1); }
-inline std::size_t IndexFromPosition(POSITION p) { return reinterpret_cast<std::uintptr_t>(p) - 1; }
 
 // Window and dialog styles.
 inline constexpr DWORD WS_POPUP = 0x80000000u;
