@@ -4,6 +4,7 @@
 #include "platform/mfc/CButton.h"
 #include "platform/mfc/CComboBox.h"
 #include "platform/mfc/CEdit.h"
+#include "platform/mfc/CIPAddressCtrl.h"
 #include "platform/mfc/CListCtrl.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/mfc/CStatic.h"
@@ -43,6 +44,7 @@ std::unique_ptr<CWnd> MakeTemplateControl(const res::DlgItem& item) {
     case res::DlgKind::ComboBox: return std::make_unique<CComboBox>();
     case res::DlgKind::ListView: return std::make_unique<CListCtrl>();
     case res::DlgKind::Progress: return std::make_unique<CProgressCtrl>();
+    case res::DlgKind::IpAddress: return std::make_unique<CIPAddressCtrl>();
     default: return std::make_unique<CWnd>();
     }
 }
