@@ -47,8 +47,10 @@ public:
             row->addWidget(m_parts[i], 1);
         }
         setFocusProxy(m_parts[0]);
-        QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) { FocusChanged(old, now); });
+        m_focusWatch = QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) { FocusChanged(old, now); });
     }
+    // The focus leaves the parts while QWidget's destructor runs: no longer ours to report.
+    ~AddressHost() override { QObject::disconnect(m_focusWatch); }
 
     QLineEdit* Part(int i) const { return m_parts[i]; }
 
@@ -126,6 +128,7 @@ private:
     }
 
     PartEdit* m_parts[kParts] = {};
+    QMetaObject::Connection m_focusWatch;
 };
 
 PartEdit::PartEdit(AddressHost* host, int index, QWidget* parent) : QLineEdit(parent), m_host(host), m_index(index) {
