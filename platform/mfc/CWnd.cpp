@@ -489,6 +489,7 @@ void CWnd::NotifySized() {
 
 BOOL CWnd::ShowWindow(int cmd) {
     if (!m_pWidget) return FALSE;
+    OwnSizing own(this);  // restoring or maximising is no user resize
     BOOL was = m_pWidget->isVisible() ? TRUE : FALSE;
     switch (cmd) {
     case SW_HIDE: m_pWidget->hide(); break;

@@ -127,8 +127,9 @@ END_MESSAGE_MAP()
 
 class PostingBox : public CWarnDlg {
 public:
-    std::vector<std::string>* log = nullptr;
-    CWnd* main = nullptr;
+    PostingBox(std::vector<std::string>* l, CWnd* m) : log(l), main(m) {}
+    std::vector<std::string>* log;
+    CWnd* main;
     std::function<void()> beforeEnd;
     LRESULT OnPing(WPARAM, LPARAM) {
         main->PostMessage(WM_PING, 1, 0);
@@ -148,9 +149,7 @@ END_MESSAGE_MAP()
 TEST_F(MessageQueue, MessagesQueuedWhileAModalLoopEndsRunAfterDoModalReturnedInTheirOrder) {
     std::vector<std::string> log;
     LoggingWnd main(&log);
-    PostingBox box;
-    box.log = &log;
-    box.main = &main;
+    PostingBox box(&log, &main);
     // Main 5 is queued behind the message that ends the box: the ended loop must not run it.
     guitest::WhenModal([&](QWidget*) {
         main.PostMessage(WM_PING, 0, 0);
@@ -166,9 +165,7 @@ TEST_F(MessageQueue, MessagesQueuedWhileAModalLoopEndsRunAfterDoModalReturnedInT
 TEST_F(MessageQueue, AnInnerModalLoopStillDispatchesWhenTheOuterOneWasEnded) {
     std::vector<std::string> log;
     LoggingWnd main(&log);
-    PostingBox outer;
-    outer.log = &log;
-    outer.main = &main;
+    PostingBox outer(&log, &main);
     // While the outer box's handler runs, an inner box opens; the outer box is ended from
     // inside the inner loop, which goes on dispatching until the inner box ends.
     CWarnDlg inner(nullptr, 0);
