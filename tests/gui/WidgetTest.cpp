@@ -132,7 +132,7 @@ TEST_F(Widgets, EveryMouseMoveIsPreTranslatedOnce) {
 TEST_F(Widgets, FileFiltersAndTheDpiOverride) {
     EXPECT_EQ(CFileDialog::QtFilter(L"Config files (*.cfg)|*.cfg||"), QStringLiteral("Config files (*.cfg)"));
     EXPECT_EQ(CFileDialog::QtFilter(L"Comma Separated Value File (*.csv)|*.csv|All Files (*.*)|*.*||"),
-              QStringLiteral("Comma Separated Value File (*.csv);;All Files (*.*)"));
+              QStringLiteral("Comma Separated Value File (*.csv);;All Files (*)"));
     EXPECT_EQ(CFileDialog::QtFilter(L"Images|*.png;*.bmp||"), QStringLiteral("Images (*.png *.bmp)"));
     AfxSetDpiOverride(144);
     EXPECT_EQ(AfxGetDpi(), 144);
