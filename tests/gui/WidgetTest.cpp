@@ -24,6 +24,7 @@ public:
     LRESULT answer = 0;
     int queries = 0;
     int moves = 0;
+    std::vector<WPARAM> pressFlags;
     std::vector<UINT> clicks;
     void OnQuery(NMHDR* hdr, LRESULT* result) {
         ++queries;
@@ -33,6 +34,7 @@ public:
     void OnOk() { clicks.push_back(IDOK); }
     BOOL PreTranslateMessage(UIMSG* msg) override {
         if (msg->message == WM_MOUSEMOVE) ++moves;
+        if (msg->message == WM_LBUTTONDOWN) pressFlags.push_back(msg->wParam);
         return FALSE;
     }
     DECLARE_MESSAGE_MAP()
@@ -114,6 +116,16 @@ TEST_F(Widgets, EveryMouseMoveIsPreTranslatedOnce) {
     for (int i = 0; i < 5; ++i) QTest::mouseMove(host.Widget(), QPoint(10 + i * 7, 20 + i * 3));
     EXPECT_TRUE(guitest::WaitFor([&] { return host.moves >= 4; }));
     EXPECT_LE(host.moves, 5);
+}
+
+TEST_F(Widgets, APressIsPreTranslatedWithItsButtonAndKeyFlags) {
+    Host host;
+    host.ShowWindow(SW_SHOW);
+    QTest::mousePress(host.Widget(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(host.Widget(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mousePress(host.Widget(), Qt::LeftButton, Qt::ShiftModifier, QPoint(12, 10));
+    QTest::mouseRelease(host.Widget(), Qt::LeftButton, Qt::ShiftModifier, QPoint(12, 10));
+    EXPECT_EQ(host.pressFlags, (std::vector<WPARAM>{MK_LBUTTON, MK_LBUTTON | MK_SHIFT}));
 }
 
 TEST_F(Widgets, FileFiltersAndTheDpiOverride) {
