@@ -5,6 +5,7 @@
 #include "core/runtime/ovAppCore.h"
 #include "core/runtime/ovMessages.h"
 #include "platform/mfc/CWnd.h"
+#include "platform/widgetkit/CGdiPlusBitmapResource.h"
 #include "tests/gui/GuiSupport.h"
 
 #include <QApplication>
@@ -126,6 +127,17 @@ inline guitest::ModalScript::Action ReadWarning(std::vector<Warning>& into) {
         into.push_back({ItemText(m, 4093), ItemText(m, 4094)});
         QTest::keyClick(m, Qt::Key_Return);
     };
+}
+
+// The first pixel of a PNG resource that is not white, and where it lies.
+inline std::pair<QPoint, QRgb> FirstMark(UINT resource) {
+    CGdiPlusBitmapResource png;
+    png.Load(resource, L"PNG");
+    const QImage img = png.Image().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if ((img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) return {QPoint(x, y), img.pixel(x, y)};
+    return {};
 }
 
 } // namespace optest

@@ -5,7 +5,6 @@
 #include "dialogs/CPwdCtrl.h"
 #include "dialogs/CRootCtrl.h"
 #include "dialogs/ovDeviceListDlg.h"
-#include "platform/widgetkit/CGdiPlusBitmapResource.h"
 #include "tests/gui/OperationFixture.h"
 
 #include <QAbstractScrollArea>
@@ -174,17 +173,6 @@ std::vector<odp_type_t> Tlvs(bool cloud, bool ac) {
     return t;
 }
 
-// The first pixel of the resource that is not white, and where it is.
-std::pair<QPoint, QRgb> Mark(UINT resource) {
-    CGdiPlusBitmapResource png;
-    EXPECT_TRUE(png.Load(resource, L"PNG"));
-    const QImage img = png.Image().convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if ((img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) return {QPoint(x, y), img.pixel(x, y)};
-    return {};
-}
-
 TEST_F(OperationLists, TheDiscoveryColumnShowsTheKeyTablesImage) {
     std::vector<ovDevice*> devices;
     for (size_t i = 0; i < std::size(kDiscoveryCases); ++i) {
@@ -203,7 +191,7 @@ TEST_F(OperationLists, TheDiscoveryColumnShowsTheKeyTablesImage) {
         EXPECT_EQ(h.list().GetItemImage(static_cast<int>(i), 4), c.image) << i;
         // The image is drawn centred in the 150 x 34 cell at its own width.
         const int width = c.image >= 4 ? 41 : 26;
-        const auto [at, colour] = Mark(c.resource);
+        const auto [at, colour] = optest::FirstMark(c.resource);
         const QPoint probe(1 + cellLeft + (150 - width) / 2 + at.x(), header + 34 * static_cast<int>(i) + 7 + at.y());
         EXPECT_EQ(shot.pixel(probe) & 0xFFFFFF, colour & 0xFFFFFF) << "row " << i << " resource " << c.resource;
     }
