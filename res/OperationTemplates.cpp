@@ -6,6 +6,7 @@ namespace res {
 namespace {
 
 constexpr DWORD kText = SS_LEFT | WS_VISIBLE;
+constexpr DWORD kLabel = SS_LEFTNOWORDWRAP | WS_VISIBLE;
 constexpr DWORD kPassword = ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE;
 constexpr DWORD kButton = BS_OWNERDRAW | WS_TABSTOP | WS_VISIBLE;
 constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE;
@@ -40,9 +41,9 @@ DialogTemplate Operation(UINT id, int w, int h, const wchar_t* caption, std::vec
 
 DialogTemplate PwdChange() {
     return Operation(1004, 680, 550, L"Change Password",
-                     {At(4059, DlgKind::Static, 25, 36, 205, 59, L"New password : ", kText),
+                     {At(4059, DlgKind::Static, 25, 36, 205, 59, L"New password : ", kLabel),
                       At(4058, DlgKind::Edit, 210, 36, 470, 59, L"", kPassword),
-                      At(4060, DlgKind::Static, 25, 69, 205, 92, L"Confirm new password : ", kText),
+                      At(4060, DlgKind::Static, 25, 69, 205, 92, L"Confirm new password : ", kLabel),
                       At(4062, DlgKind::Edit, 210, 69, 470, 92, L"", kPassword),
                       At(4061, DlgKind::ListView, 25, 112, 638, 315, L"", kList),
                       At(4063, DlgKind::GroupBox, 25, 332, 640, 430, L"Device administrator password", kGroup),
@@ -56,7 +57,7 @@ DialogTemplate PwdPrompt() {
     return Operation(1005, 485, 296, L"Password Authentication",
                      {At(4055, DlgKind::Static, 130, 66, 440, 106, L"", kText),
                       At(4076, DlgKind::Static, 130, 106, 440, 156, L"", kText),
-                      At(4080, DlgKind::Static, 130, 156, 195, 179, L"Password : ", kText),
+                      At(4080, DlgKind::Static, 130, 156, 195, 179, L"Password : ", kLabel),
                       At(4024, DlgKind::Edit, 200, 156, 419, 179, L"", kPassword),
                       At(4097, DlgKind::CheckBox, 130, 194, 633, 209, L"Apply to all selected devices", kCheck)},
                      {{5, L"Ignore"}, {IDOK, L"OK"}});

@@ -1,6 +1,7 @@
 // Widget library controls: the skinned button's faces, the transparent check box, the link's
-// address check, the legend tool tip's display query, mouse input reaching PreTranslateMessage
-// once per event with its flags, and the client DC's copy of a window's own pixels.
+// address check and its page opener, the legend tool tip's display query, mouse input reaching
+// PreTranslateMessage once per event with its flags, and the client DC's copy of a window's own
+// pixels.
 #include "platform/mfc/AfxUi.h"
 #include "platform/mfc/CClientDC.h"
 #include "platform/mfc/CFileDialog.h"
@@ -10,6 +11,7 @@
 #include "platform/widgetkit/CxSkinButtonII.h"
 #include "platform/widgetkit/CxToolTip.h"
 #include "platform/widgetkit/ovHyperLink.h"
+#include "platform/win32/PageOpener.h"
 #include "platform/win32/TextCodec.h"
 #include "res/DialogTemplate.h"
 #include "tests/gui/GuiSupport.h"
@@ -150,7 +152,12 @@ TEST_F(Widgets, AClientDcHoldsWhatTheWindowPaintsWithoutItsChildren) {
     EXPECT_EQ(copy.Image()->pixelColor(5, 5), QColor(255, 0, 0));
 }
 
-TEST_F(Widgets, TheLinkOpensOnlyWebAddresses) {
+TEST_F(Widgets, TheLinkOpensOnlyWebAddressesThroughThePageOpener) {
+    std::vector<std::wstring> opened;
+    shell::SetPageOpener([&](std::wstring_view address) {
+        opened.emplace_back(address);
+        return true;
+    });
     Host host;
     ovHyperLink link;
     ASSERT_TRUE(link.CreateControl({4100, res::DlgKind::Static, 5, 5, 100, 10, L"", SS_NOTIFY | WS_VISIBLE}, &host));
@@ -160,6 +167,12 @@ TEST_F(Widgets, TheLinkOpensOnlyWebAddresses) {
         link.SetHyperLink(address);
         EXPECT_FALSE(link.Open()) << text::ToUtf8(address);
     }
+    EXPECT_TRUE(opened.empty());
+    link.SetHyperLink(L"http://192.0.2.1/tul/1.0.0/releasenote.pdf");
+    host.ShowWindow(SW_SHOW);
+    QTest::mouseClick(link.Widget(), Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<std::wstring>{L"http://192.0.2.1/tul/1.0.0/releasenote.pdf"});
+    shell::SetPageOpener(nullptr);
 }
 
 TEST_F(Widgets, TheLegendShowsOnlyWhenTheOwnerSaysSo) {
