@@ -12,6 +12,7 @@
 #include "tests/gui/OperationFixture.h"
 
 #include <QEvent>
+#include <QFontInfo>
 #include <QPaintEvent>
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -142,6 +143,7 @@ TEST_P(DialogFrames, OpenTakingTheDevicesAndCloseReleasingThem) {
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
         EXPECT_EQ(edit->text().toStdWString(), L"saved-0");
+        EXPECT_TRUE(QFontInfo(edit->font()).family().startsWith(QStringLiteral("URW Gothic"))) << "the dialog font";
         const QImage img = guitest::Shot(m, "dialog_" + c.name);
         const QColor blue(0, 178, 255);
         EXPECT_EQ(guitest::Pixel(img, 5, 0) == blue, c.header);
@@ -214,6 +216,40 @@ TEST_F(OperationDialogs, TabRepaintsTheRebootDialogButNotTheDiscoveryDialog) {
         Run(*dlg, devices, script);
         EXPECT_EQ(repaints > 0, reboot) << (reboot ? "reboot" : "discovery");
     }
+}
+
+// The paints of one area of a window, seen as a part of an update.
+class AreaPaints : public QObject {
+public:
+    AreaPaints(QWidget* w, const QRect& area) : m_pWidget(w), m_area(area) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == m_pWidget && e->type() == QEvent::Paint && static_cast<QPaintEvent*>(e)->region().contains(m_area)) ++count;
+        return false;
+    }
+
+private:
+    QWidget* m_pWidget;
+    QRect m_area;
+};
+
+TEST_F(OperationDialogs, APressOnThePromptsPasswordFieldRepaintsTheCheckBoxBand) {
+    const std::vector<ovDevice*> devices = AddDevices(2);
+    CPwdDlg dlg;
+    int repaints = -1;
+    ModalScript script;
+    script.Then(kPwdPrompt, [&](QWidget* m) {
+        QTest::qWait(50);
+        AreaPaints paints(m, QRect(130, 194, 503, 15));
+        QTest::mouseClick(Item(m, 4024)->Widget(), Qt::LeftButton);
+        QTest::qWait(50);
+        repaints = paints.count;
+        QTest::keyClick(m, Qt::Key_Escape);
+    });
+    Run(dlg, devices, script);
+    EXPECT_GT(repaints, 0);
 }
 
 // ---- the password rule ----
@@ -790,6 +826,7 @@ TEST_F(DiscoveryDialog, OkWritesTheSwitchesIntoEveryListedDevice) {
         {"controller off", {{46}}, {1, 1}, 0, 2, 1, 1, 0, 0, 1, 1, L"disable"},
         {"mode 3: the cloud-only device gets the controller switch too", {{45}, {45, 46}}, {0, 0}, 0, 1, 0, 0, 0, 1, 0, 1, L"auto"},
         {"mode 3: both changed", {{45, 46}}, {0, 1}, 1, 2, 1, 0, 1, 0, 1, 1, L"disable"},
+        {"mode 1: a device without either TLV gets the cloud switch", {{45}, {}}, {1, 1}, 2, 0, 0, 1, 1, 1, 1, 0, list2},
     };
     for (const OkCase& c : cases) {
         SCOPED_TRACE(c.name);
