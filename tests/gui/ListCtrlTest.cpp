@@ -113,9 +113,9 @@ TEST_F(ListFixture, AColumnTitleClickSortsAndTheTickTitleTicksAll) {
         m_list.InsertItem(r, L"");
         m_list.SetItemText(r, 2, r == 1 ? L"OAP-300" : L"OS-100");
     }
-    Q_EMIT View()->sectionClicked(2);
-    Q_EMIT View()->sectionClicked(2);
-    Q_EMIT View()->sectionClicked(3);
+    emit View()->sectionClicked(2);
+    emit View()->sectionClicked(2);
+    emit View()->sectionClicked(3);
     EXPECT_EQ(m_list.sorts, (std::vector<std::pair<int, BOOL>>{{2, TRUE}, {2, FALSE}, {3, TRUE}}));
     HDITEMW item;
     item.mask = HDI_FORMAT;
@@ -123,11 +123,11 @@ TEST_F(ListFixture, AColumnTitleClickSortsAndTheTickTitleTicksAll) {
     EXPECT_TRUE(item.fmt & HDF_SORTUP);
     m_list.GetHeaderCtrl()->GetItem(2, &item);
     EXPECT_FALSE(item.fmt & (HDF_SORTUP | HDF_SORTDOWN));
-    Q_EMIT View()->sectionClicked(0);
+    emit View()->sectionClicked(0);
     EXPECT_EQ(m_list.GetHeaderImage(0), 1);
     EXPECT_EQ(m_list.GetSelectedCount(), 3u);
     EXPECT_EQ(m_list.ticks.size(), 3u);
-    Q_EMIT View()->sectionClicked(0);
+    emit View()->sectionClicked(0);
     EXPECT_EQ(m_list.GetHeaderImage(0), 0);
     EXPECT_EQ(m_list.GetSelectedCount(), 0u);
 }
