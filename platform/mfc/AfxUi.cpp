@@ -2,6 +2,7 @@
 
 #include "platform/gdi/FontSetup.h"
 #include "platform/mfc/CWnd.h"
+#include "platform/mfc/WndHost.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -36,11 +37,13 @@ public:
             auto* m = static_cast<QMouseEvent*>(event);
             if (m->button() != Qt::LeftButton) return false;
             msg = event->type() == QEvent::MouseButtonPress ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            wParam = MouseFlags(m);
             pos = m->position().toPoint();
             break;
         }
         case QEvent::MouseMove:
             msg = WM_MOUSEMOVE;
+            wParam = MouseFlags(static_cast<QMouseEvent*>(event));
             pos = static_cast<QMouseEvent*>(event)->position().toPoint();
             break;
         default:
