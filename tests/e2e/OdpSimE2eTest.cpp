@@ -367,8 +367,10 @@ TEST_P(Authenticated, GetAndSetNeedTheCredentialAndAWrongOneChangesNothing) {
     EXPECT_EQ(r->tlvs[1].at(0), 1);
     ASSERT_TRUE(WaitState(m_net, mac, [](auto s) { return s["auth_failures"] == "1"; }));
     auto after = ReadState(m_net, mac);
-    before.erase("auth_failures");
-    after.erase("auth_failures");
+    for (const char* counter : {"auth_failures", "sets_received"}) {
+        before.erase(counter);
+        after.erase(counter);
+    }
     EXPECT_EQ(before, after);
 
     r = m_pc->Ask(mac, Requester::Pdu(0x4006, 13, {{22, Text("renamed")}, {34, {}}}, key));

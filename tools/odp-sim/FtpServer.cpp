@@ -87,15 +87,22 @@ pid_t FtpServer::SpawnGroup(const char* path, const std::vector<std::string>& ar
     return pid;
 }
 
-bool FtpServer::Start(const std::string& workDir, const std::string& address, int port, std::string* why) {
+bool FtpServer::Start(const std::string& workDir, const std::string& address, int port, const std::string& folder,
+                      std::string* why) {
     m_work = workDir;
     m_root = workDir + "/root";
+    m_uploadDirs = {""};
+    if (!folder.empty()) m_uploadDirs.push_back(folder + "/");
     if (access("/usr/sbin/pure-ftpd", X_OK) != 0 || access("/usr/sbin/pure-authd", X_OK) != 0)
         return *why = "pure-ftpd is not installed", false;
     const passwd* nobody = getpwnam("nobody");
     if (!nobody) return *why = "no system user \"nobody\"", false;
-    for (const std::string& dir : {m_work, m_root, UploadDir()}) mkdir(dir.c_str(), 0755);
-    if (chown(UploadDir().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return *why = "chown failed", false;
+    mkdir(m_work.c_str(), 0755);
+    for (const std::string& dir : m_uploadDirs) {
+        const std::string path = m_root + "/" + dir;
+        mkdir(path.c_str(), 0755);
+        if (chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return *why = "chown failed", false;
+    }
     SetPassword("", false);
     const std::string socket = m_work + "/authd.sock";
     unlink(socket.c_str());

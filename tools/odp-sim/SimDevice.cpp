@@ -2,6 +2,7 @@
 
 #include "tools/odp-sim/Credential.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -52,6 +53,18 @@ const std::pair<int, const char*> kStateNames[] = {
     {21, "syslog2_name"}, {22, "sysname"}, {24, "location"},    {40, "locator_minutes"}, {45, "skyvane"},
     {46, "ac"},        {48, "ipv6"},
 };
+
+// Printable ASCII as it is; every other byte, and the backslash, as \xNN.
+std::string Escaped(const Bytes& v) {
+    std::string s;
+    for (std::uint8_t b : v) {
+        if (b >= 0x20 && b < 0x7F && b != '\\')
+            s += static_cast<char>(b);
+        else
+            s += "\\x" + Hex(&b, 1, false);
+    }
+    return s;
+}
 
 bool IsTextType(int type) {
     const TlvInfo* info = FindTlv(type);
@@ -134,7 +147,6 @@ Bytes SimDevice::Reply(std::uint16_t code, const Pdu& request, std::vector<Tlv> 
     if (key && !key->empty()) {
         const auto auth = HmacSha1(*key, bytes.data(), bytes.size());
         std::copy(auth.begin(), auth.end(), bytes.begin() + kAuthOffset);
-        if (m_spec.fault.kind == "badauth") bytes[kAuthOffset] ^= 0xFF;
     }
     return bytes;
 }
@@ -156,15 +168,37 @@ bool SimDevice::AuthOk(const Pdu& request, const Bytes& raw) const {
     return expected == request.auth;
 }
 
+const Tlv* SimDevice::FaultTlv(const Pdu& request) const {
+    const auto& listed = m_spec.fault.tlvs;
+    for (const Tlv& t : request.tlvs)
+        if (listed.empty() || std::find(listed.begin(), listed.end(), t.type) != listed.end()) return &t;
+    return nullptr;
+}
+
+bool SimDevice::FaultSelects(const Pdu& request, Kind kind) const {
+    const FaultSpec& fault = m_spec.fault;
+    if (fault.kind.empty() || !fault.on.count(kind)) return false;
+    if (!fault.tlvs.empty() && !FaultTlv(request)) return false;
+    return fault.count == 0 || m_faultHits < fault.count;
+}
+
 SimDevice::Outcome SimDevice::Handle(const Pdu& request, const Bytes& raw, Clock::time_point now) {
-    Outcome out;
     if (request.code != kDiscoveryRequest && request.code != kQueryRequest && request.code != kGetRequest &&
         request.code != kSetRequest)
-        return out;
+        return {};
     const Kind kind = KindOf(request.code);
-    const FaultSpec& fault = m_spec.fault;
-    const bool faulty = !fault.kind.empty() && fault.on.count(kind);
-    if (faulty && fault.kind == "silent") {
+    if (kind == Kind::Set) ++m_setsReceived;
+    const int hits = m_faultHits;
+    Outcome out = Respond(request, raw, kind, FaultSelects(request, kind) ? m_spec.fault.kind : std::string(), now);
+    out.changed = out.changed || m_faultHits != hits || kind == Kind::Set;
+    return out;
+}
+
+SimDevice::Outcome SimDevice::Respond(const Pdu& request, const Bytes& raw, Kind kind, const std::string& fault,
+                                      Clock::time_point now) {
+    Outcome out;
+    if (fault == "silent") {
+        ++m_faultHits;
         std::cerr << "[odp-sim] " << Tag() << ": " << KindName(kind) << " ignored (silent)\n";
         return out;
     }
@@ -175,15 +209,19 @@ SimDevice::Outcome SimDevice::Handle(const Pdu& request, const Bytes& raw, Clock
         out.changed = true;
         return out;
     }
-    if (faulty && fault.kind == "error") {
-        std::cerr << "[odp-sim] " << Tag() << ": " << KindName(kind) << " answered with error " << fault.errorCode << "\n";
-        out.reply = ErrorReply(request, fault.errorCode, request.tlvs.empty() ? 0 : request.tlvs.front().type,
-                               fault.errorText);
+    // Counted past the credential check: a refused request does not use up fault_count.
+    if (!fault.empty()) ++m_faultHits;
+    if (fault == "error") {
+        const int code = m_spec.fault.errorCode;
+        const Tlv* failed = FaultTlv(request);
+        std::cerr << "[odp-sim] " << Tag() << ": " << KindName(kind) << " answered with error " << code << "\n";
+        out.reply = ErrorReply(request, code, failed ? failed->type : 0, m_spec.fault.errorText);
         return out;
     }
     out = kind == Kind::Set ? ApplySet(request, now) : Answer(request, kind, now);
-    if (faulty && fault.kind == "late") out.delayMs = fault.delayMs;
-    if (faulty && fault.kind == "short") out.cutFrameTo = std::max(1, fault.shortLength);
+    if (fault == "late") out.delayMs = m_spec.fault.delayMs;
+    if (fault == "short") out.cutFrameTo = std::max(1, m_spec.fault.shortLength);
+    if (fault == "badauth" && out.reply && (request.code & kAuthBit)) (*out.reply)[kAuthOffset] ^= 0xFF;
     return out;
 }
 
@@ -223,9 +261,11 @@ std::optional<SimDevice::Credentials> SimDevice::NewCredentials(const Bytes& pla
         return next;
     }
     case 4: {
-        if (plain.size() < 9) return std::nullopt;
+        // 8 salt bytes, the password, and one NUL at the very end
+        if (plain.size() < 10 || plain.back() != 0 || std::find(plain.begin() + 8, plain.end() - 1, 0) != plain.end() - 1)
+            return std::nullopt;
         next.rawSalt.assign(plain.begin(), plain.begin() + 8);
-        next.password = TextOf(Bytes(plain.begin() + 8, plain.end()));
+        next.password.assign(plain.begin() + 8, plain.end() - 1);
         return next;
     }
     default:
@@ -376,7 +416,7 @@ std::string SimDevice::StateText(Clock::time_point now) const {
       << "\nsecurity_word=" << m_spec.securityWord << "\n";
     s << "password_sha256=" << (m_cred.token ? std::string("unknown") : pwHash(m_cred.password)) << "\n";
     s << "saved_password_sha256=" << (m_savedCred.token ? std::string("unknown") : pwHash(m_savedCred.password)) << "\n";
-    s << "salt=" << int(m_cred.salt) << "\n";
+    s << "salt=" << int(m_cred.salt) << "\nraw_salt=" << Escaped(m_cred.rawSalt) << "\n";
     for (const auto& [type, name] : kStateNames) {
         auto r = m_running.find(type);
         auto v = m_saved.find(type);
@@ -385,7 +425,8 @@ std::string SimDevice::StateText(Clock::time_point now) const {
     }
     s << "locator=" << (now < m_ledUntil ? 1 : 0) << "\ndown=" << (IsDown(now) ? 1 : 0) << "\nreboots=" << m_reboots
       << "\nrenewals=" << m_renewals << "\nsaves=" << m_saves << "\nresets=" << m_resets
-      << "\nsets_applied=" << m_setsApplied << "\nauth_failures=" << m_authFailures << "\nfw_count=" << m_fwCount
+      << "\nsets_received=" << m_setsReceived << "\nsets_applied=" << m_setsApplied
+      << "\nauth_failures=" << m_authFailures << "\nfault_hits=" << m_faultHits << "\nfw_count=" << m_fwCount
       << "\nfw_source=" << m_fwSource << "\nfw_sha256=" << m_fwSha256 << "\nfw_bytes=" << m_fwBytes
       << "\nfw_error=" << m_fwError << "\n";
     return s.str();
