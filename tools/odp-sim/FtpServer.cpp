@@ -32,6 +32,12 @@ bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
     return rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+bool MakeDir(const std::string& path, std::string* why) {
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
+    *why = "cannot make " + path + ": " + std::strerror(errno);
+    return false;
+}
+
 // The login check lies next to the simulator.
 std::string CheckProgram() {
     char buf[4096];
@@ -97,11 +103,12 @@ bool FtpServer::Start(const std::string& workDir, const std::string& address, in
         return *why = "pure-ftpd is not installed", false;
     const passwd* nobody = getpwnam("nobody");
     if (!nobody) return *why = "no system user \"nobody\"", false;
-    mkdir(m_work.c_str(), 0755);
+    if (!MakeDir(m_work, why)) return false;
     for (const std::string& dir : m_uploadDirs) {
         const std::string path = m_root + "/" + dir;
-        mkdir(path.c_str(), 0755);
-        if (chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return *why = "chown failed", false;
+        if (!MakeDir(path, why)) return false;
+        if (chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+            return *why = "chown " + path + ": " + std::strerror(errno), false;
     }
     SetPassword("", false);
     const std::string socket = m_work + "/authd.sock";

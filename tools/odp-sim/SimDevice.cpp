@@ -98,6 +98,7 @@ int SimDevice::Mode() const {
 }
 
 Bytes SimDevice::RequestKey(const Credentials& c) const {
+    if (c.plain) return ToBytes(c.password.substr(0, 253));
     switch (Mode()) {
     case 1:
     case 2:
@@ -239,6 +240,8 @@ SimDevice::Outcome SimDevice::Answer(const Pdu& request, Kind kind, Clock::time_
         }
         tlvs.push_back({t.type, Value(t.type, now)});
     }
+    const bool wordAnswered = std::any_of(tlvs.begin(), tlvs.end(), [](const Tlv& t) { return t.type == 43; });
+    if (wordAnswered) m_cred.plain = false;
     std::cerr << "[odp-sim] " << Tag() << ": " << KindName(kind) << " of " << request.tlvs.size() << " TLVs answered\n";
     const std::uint16_t code = kind == Kind::Discovery ? kDiscoveryResponse
                              : kind == Kind::Query    ? kQueryResponse
@@ -271,16 +274,13 @@ std::optional<SimDevice::Credentials> SimDevice::NewCredentials(const Bytes& pla
     default:
         next.password = TextOf(plain);
         next.token.reset();
+        next.plain = Mode() == 3;
         return next;
     }
 }
 
 Bytes SimDevice::NewReplyKey(const Credentials& next) const {
-    switch (Mode()) {
-    case 1: return ReplyKey(m_cred); // both sides keep the current credential
-    case 3: return ToBytes(next.password); // the requester forgets the word and keys with the text
-    default: return ReplyKey(next);
-    }
+    return ReplyKey(Mode() == 1 ? m_cred : next); // mode 1: both sides keep the current credential
 }
 
 void SimDevice::SetLocator(bool on, Clock::time_point now) {
@@ -347,10 +347,11 @@ SimDevice::Outcome SimDevice::ApplySet(const Pdu& request, Clock::time_point now
             std::cerr << "[odp-sim] " << Tag() << ": configuration saved\n";
             break;
         case 36:
-            if ((U32Of(Value(33, now)) == 1 && Mode() != 4)) replyKey = ToBytes(m_site.factoryPassword);
             m_running = m_saved = m_spec.values;
             m_cred.password = m_site.factoryPassword;
             m_cred.token.reset();
+            m_cred.plain = U32Of(Value(33, now)) == 1 && Mode() != 4;
+            if (m_cred.plain) replyKey = ReplyKey(m_cred);
             m_savedCred = m_cred;
             m_ledUntil = {};
             ++m_resets;

@@ -54,6 +54,9 @@ private:
     struct Credentials {
         std::string password;
         std::optional<std::string> token; // mode 2 after a change: the device keeps the token only
+        // Keyed with the password text, as a requester that forgot the security word keys, until
+        // the device answers TLV 43 again (mode 3 after a change, type 1 after a reset).
+        bool plain = false;
         std::uint8_t salt = 0;
         Bytes rawSalt;
     };

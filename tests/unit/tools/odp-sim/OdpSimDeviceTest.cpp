@@ -8,7 +8,9 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace odpsim {
@@ -205,11 +207,16 @@ TEST_F(DeviceTest, PasswordChangeRepliesWithTheCredentialTheRequesterChecks) {
         EXPECT_EQ(State(d)["password_sha256"], "unknown");
         EXPECT_EQ(Answer(d, kGetRequest, {{22, {}}}, newKey).code, kGetResponse);
     }
-    {   // mode 3: the requester forgets the word and checks with the new password text
+    {   // mode 3: the requester forgets the word and keys with the new password text, a save
+        // included, until it has asked for the word again
         SimDevice d = Make("mode=3\nsalt=9\npassword=old3\n");
-        const std::string oldKey = SaltedToken("old3", 9, c);
+        const std::string oldKey = SaltedToken("old3", 9, c), newKey = SaltedToken("new3", 9, c);
         EXPECT_TRUE(SignedWith(d, kSetRequest, {{23, Rc4(ToBytes(oldKey), ToBytes("new3"))}}, oldKey, "new3"));
-        EXPECT_EQ(Answer(d, kGetRequest, {{22, {}}}, SaltedToken("new3", 9, c)).code, kGetResponse);
+        EXPECT_TRUE(SignedWith(d, kSetRequest, {{34, {}}}, "new3", "new3"));
+        EXPECT_EQ(Answer(d, kGetRequest, {{22, {}}}, newKey).code, kErrorResponse);
+        EXPECT_EQ(Answer(d, kQueryRequest, {{43, {}}, {44, {}}}).code, kQueryResponse);
+        EXPECT_EQ(Answer(d, kGetRequest, {{22, {}}}, "new3").code, kErrorResponse);
+        EXPECT_TRUE(SignedWith(d, kGetRequest, {{22, {}}}, newKey, newKey));
     }
 }
 
@@ -221,6 +228,8 @@ TEST_F(DeviceTest, ResetToDefaultTakesTheFactoryPassword) {
         EXPECT_EQ(Answer(d, kSetRequest, {Text(22, "changed")}, key).code, kSetResponse);
         EXPECT_TRUE(SignedWith(d, kSetRequest, {{36, {}}}, key, "8047"));
         EXPECT_EQ(State(d)["run.sysname"], "custom");
+        EXPECT_EQ(Answer(d, kGetRequest, {{22, {}}}, "8047").code, kGetResponse);
+        EXPECT_EQ(Answer(d, kQueryRequest, {{43, {}}}).code, kQueryResponse);
         EXPECT_EQ(Answer(d, kGetRequest, {{22, {}}}, SaltedToken("8047", 9, c)).code, kGetResponse);
     }
     {   // mode 4: the reply keeps the current credential
@@ -451,6 +460,34 @@ TEST(Scenario, FtpFolderAndPasswordShapeTheUpgradeText) {
     EXPECT_EQ(devs[1].ftpFolder, "");
     EXPECT_FALSE(devs[0].ftpPassword);
     EXPECT_EQ(devs[2].ftpPassword, std::optional<std::string>("ftp-own"));
+}
+
+TEST(Scenario, DemoShowsEveryKindOfDevice) {
+    const char* source = std::getenv("TUL_SOURCE_DIR");
+    ASSERT_TRUE(source);
+    std::ifstream in(std::string(source) + "/tools/odp-sim/demo.ini");
+    std::stringstream text;
+    text << in.rdbuf();
+    Scenario sc;
+    std::string why;
+    ASSERT_TRUE(sc.ParseText("[sim]\ncount=12\n" + text.str(), &why)) << why;
+    // (device type, AP mode of a type 2 device) of the first twelve
+    std::set<std::pair<unsigned, unsigned>> kinds;
+    std::set<int> modes;
+    std::set<Bytes> firmware, names;
+    auto u16 = [](const Bytes& v) { return unsigned(v.at(0) << 8 | v.at(1)); };
+    for (const DeviceSpec& d : sc.Devices()) {
+        const unsigned type = u16(d.values.at(33));
+        kinds.insert({type > 5 ? 0 : type, type == 2 ? u16(d.values.at(35)) : 0});
+        modes.insert(d.securityWord & 0xFF);
+        firmware.insert(d.values.at(5));
+        names.insert(d.values.at(22));
+    }
+    const std::set<std::pair<unsigned, unsigned>> every = {{0, 0}, {1, 0}, {2, 1}, {2, 2}, {2, 3}, {3, 0}, {4, 0}, {5, 0}};
+    EXPECT_EQ(kinds, every);
+    EXPECT_EQ(modes, (std::set<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(firmware.size(), 12u);
+    EXPECT_EQ(names.size(), 12u);
 }
 
 } // namespace
