@@ -549,11 +549,11 @@ TEST_F(OdpSimE2e, FtpUpgradeTakesAnUploadWithTheDevicePassword) {
 
 struct FtpCase {
     const char* name;
-    std::string lines;     // of device 1, besides its FTP server at 192.0.2.2:2121
-    std::string info;      // TLV 29 as the device announces it
+    std::string lines; // of device 1, besides its FTP server at 192.0.2.2:2121
+    std::string info;  // TLV 29 as the device announces it
     std::string refusedUrl, refusedPassword;
     std::string url, password;
-    std::string source;    // fw_source once the upload landed
+    std::string source; // fw_source once the upload landed
 };
 
 class FtpUploads : public OdpSimE2e, public ::testing::WithParamInterface<FtpCase> {};
@@ -562,7 +562,8 @@ TEST_P(FtpUploads, LandWhereTheDeviceServerPutsThem) {
     if (access("/usr/sbin/pure-ftpd", X_OK) != 0) GTEST_SKIP() << "pure-ftpd is not installed (scripts/setup.sh)";
     const FtpCase& c = GetParam();
     StartSim({"--count", "1"},
-             "[device 1]\nftp=1\nftp_address=192.0.2.2\nftp_port=2121\nreboot_ms=300\npassword=dev-pw\n" + c.lines);
+             "[device 1]\nftp=1\nftp_address=192.0.2.2\nftp_port=2121\nreboot_ms=300\npassword=dev-pw\n" +
+                 c.lines);
     const Mac mac = DeviceMac(1);
     auto q = m_pc->Ask(mac, Requester::Pdu(0x0002, 90, {{29, {}}}));
     ASSERT_TRUE(q);
@@ -585,11 +586,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // No upload folder: changing to "fw" fails and the upload lands in the login folder.
         FtpCase{"FolderMissing", "ftp_folder=\n", "ftp://192.0.2.2:2121/image.bin",
-                "ftp://192.0.2.2:2121/fw/img.bin", "dev-pw", "ftp://192.0.2.2:2121/img.bin", "dev-pw", "ftp:img.bin"},
+                "ftp://192.0.2.2:2121/fw/img.bin", "dev-pw", "ftp://192.0.2.2:2121/img.bin", "dev-pw",
+                "ftp:img.bin"},
         // An FTP account with a password of its own refuses the device's password.
-        FtpCase{"OwnPassword", "ftp_password=ftp-own\nftp_folder=upload\n", "ftp://192.0.2.2:2121/upload/image.bin",
-                "ftp://192.0.2.2:2121/upload/img", "dev-pw", "ftp://192.0.2.2:2121/upload/img", "ftp-own",
-                "ftp:upload/img"}),
+        FtpCase{"OwnPassword", "ftp_password=ftp-own\nftp_folder=upload\n",
+                "ftp://192.0.2.2:2121/upload/image.bin", "ftp://192.0.2.2:2121/upload/img", "dev-pw",
+                "ftp://192.0.2.2:2121/upload/img", "ftp-own", "ftp:upload/img"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

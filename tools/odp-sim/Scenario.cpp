@@ -109,8 +109,8 @@ std::optional<std::vector<std::uint8_t>> ParseTypeList(const std::string& text) 
 
 // A folder name without path separators or control characters; empty is allowed.
 bool IsPlainName(const std::string& name) {
-    return name != "." && name != ".." &&
-           std::none_of(name.begin(), name.end(), [](char c) { return c == '/' || c == 0x7F || static_cast<unsigned char>(c) < 0x20; });
+    const auto bad = [](char c) { return c == '/' || c == 0x7F || static_cast<unsigned char>(c) < 0x20; };
+    return name != "." && name != ".." && std::none_of(name.begin(), name.end(), bad);
 }
 
 std::string Substitute(std::string text, const DeviceSpec& spec) {

@@ -98,7 +98,7 @@ int SimDevice::Mode() const {
 }
 
 Bytes SimDevice::RequestKey(const Credentials& c) const {
-    if (c.plain) return ToBytes(c.password.substr(0, 253));
+    if (c.keyedByText) return ToBytes(c.password.substr(0, 253));
     switch (Mode()) {
     case 1:
     case 2:
@@ -189,8 +189,9 @@ SimDevice::Outcome SimDevice::Handle(const Pdu& request, const Bytes& raw, Clock
         return {};
     const Kind kind = KindOf(request.code);
     if (kind == Kind::Set) ++m_setsReceived;
+    const std::string fault = FaultSelects(request, kind) ? m_spec.fault.kind : "";
     const int hits = m_faultHits;
-    Outcome out = Respond(request, raw, kind, FaultSelects(request, kind) ? m_spec.fault.kind : std::string(), now);
+    Outcome out = Respond(request, raw, kind, fault, now);
     out.changed = out.changed || m_faultHits != hits || kind == Kind::Set;
     return out;
 }
@@ -215,7 +216,8 @@ SimDevice::Outcome SimDevice::Respond(const Pdu& request, const Bytes& raw, Kind
     if (fault == "error") {
         const int code = m_spec.fault.errorCode;
         const Tlv* failed = FaultTlv(request);
-        std::cerr << "[odp-sim] " << Tag() << ": " << KindName(kind) << " answered with error " << code << "\n";
+        std::cerr << "[odp-sim] " << Tag() << ": " << KindName(kind) << " answered with error " << code
+                  << "\n";
         out.reply = ErrorReply(request, code, failed ? failed->type : 0, m_spec.fault.errorText);
         return out;
     }
@@ -240,8 +242,8 @@ SimDevice::Outcome SimDevice::Answer(const Pdu& request, Kind kind, Clock::time_
         }
         tlvs.push_back({t.type, Value(t.type, now)});
     }
-    const bool wordAnswered = std::any_of(tlvs.begin(), tlvs.end(), [](const Tlv& t) { return t.type == 43; });
-    if (wordAnswered) m_cred.plain = false;
+    const auto isWord = [](const Tlv& t) { return t.type == 43; };
+    if (std::any_of(tlvs.begin(), tlvs.end(), isWord)) m_cred.keyedByText = false;
     std::cerr << "[odp-sim] " << Tag() << ": " << KindName(kind) << " of " << request.tlvs.size() << " TLVs answered\n";
     const std::uint16_t code = kind == Kind::Discovery ? kDiscoveryResponse
                              : kind == Kind::Query    ? kQueryResponse
@@ -265,8 +267,8 @@ std::optional<SimDevice::Credentials> SimDevice::NewCredentials(const Bytes& pla
     }
     case 4: {
         // 8 salt bytes, the password, and one NUL at the very end
-        if (plain.size() < 10 || plain.back() != 0 || std::find(plain.begin() + 8, plain.end() - 1, 0) != plain.end() - 1)
-            return std::nullopt;
+        if (plain.size() < 10 || plain.back() != 0) return std::nullopt;
+        if (std::find(plain.begin() + 8, plain.end() - 1, 0) != plain.end() - 1) return std::nullopt;
         next.rawSalt.assign(plain.begin(), plain.begin() + 8);
         next.password.assign(plain.begin() + 8, plain.end() - 1);
         return next;
@@ -274,7 +276,7 @@ std::optional<SimDevice::Credentials> SimDevice::NewCredentials(const Bytes& pla
     default:
         next.password = TextOf(plain);
         next.token.reset();
-        next.plain = Mode() == 3;
+        next.keyedByText = Mode() == 3;
         return next;
     }
 }
@@ -350,8 +352,8 @@ SimDevice::Outcome SimDevice::ApplySet(const Pdu& request, Clock::time_point now
             m_running = m_saved = m_spec.values;
             m_cred.password = m_site.factoryPassword;
             m_cred.token.reset();
-            m_cred.plain = U32Of(Value(33, now)) == 1 && Mode() != 4;
-            if (m_cred.plain) replyKey = ReplyKey(m_cred);
+            m_cred.keyedByText = U32Of(Value(33, now)) == 1 && Mode() != 4;
+            if (m_cred.keyedByText) replyKey = ReplyKey(m_cred);
             m_savedCred = m_cred;
             m_ledUntil = {};
             ++m_resets;

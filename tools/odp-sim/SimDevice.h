@@ -56,7 +56,7 @@ private:
         std::optional<std::string> token; // mode 2 after a change: the device keeps the token only
         // Keyed with the password text, as a requester that forgot the security word keys, until
         // the device answers TLV 43 again (mode 3 after a change, type 1 after a reset).
-        bool plain = false;
+        bool keyedByText = false;
         std::uint8_t salt = 0;
         Bytes rawSalt;
     };
@@ -71,7 +71,8 @@ private:
     // The scripted fault: whether it selects this request, and the TLV it names.
     bool FaultSelects(const Pdu& request, Kind kind) const;
     const Tlv* FaultTlv(const Pdu& request) const;
-    Outcome Respond(const Pdu& request, const Bytes& raw, Kind kind, const std::string& fault, Clock::time_point now);
+    Outcome Respond(const Pdu& request, const Bytes& raw, Kind kind, const std::string& fault,
+                    Clock::time_point now);
     Outcome Answer(const Pdu& request, Kind kind, Clock::time_point now);
     Outcome ApplySet(const Pdu& request, Clock::time_point now);
     std::optional<Credentials> NewCredentials(const Bytes& plain) const;

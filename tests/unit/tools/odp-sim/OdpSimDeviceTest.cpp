@@ -351,8 +351,8 @@ TEST_F(DeviceTest, RequestWithAWrongCredentialDoesNotUseUpTheFaultCount) {
 TEST_F(DeviceTest, ErrorFaultCarriesItsTextOrNoneAndChangesNothing) {
     for (const std::string text : {"DNS server locked", ""}) {
         SCOPED_TRACE("text \"" + text + "\"");
-        SimDevice d = Make("password=pw01\nfault=error\nfault_on=set\nfault_tlv=10\nerror_code=4\nerror_text=" + text +
-                           "\n");
+        SimDevice d = Make("password=pw01\nfault=error\nfault_on=set\nfault_tlv=10\nerror_code=4\n"
+                           "error_text=" + text + "\n");
         Pdu r = Answer(d, kSetRequest, {{10, {192, 0, 2, 53}}}, "pw01");
         ASSERT_EQ(r.code, kErrorResponse);
         Bytes want = {4, 10, 0, 0};
@@ -427,14 +427,17 @@ INSTANTIATE_TEST_SUITE_P(Table, ScenarioErrors,
                                            BadScenario{"[sim]\ncount=1\n[device 1]\nftp_folder=fw/new\n"},
                                            BadScenario{"[sim]\ncount=1\n[device 1]\nftp_folder=..\n"}));
 
-TEST(Scenario, DefaultsAndOverridesPerDevice) {
+// The devices of a scenario text that must parse.
+std::vector<DeviceSpec> Parsed(const std::string& text) {
     Scenario sc;
     std::string why;
-    ASSERT_TRUE(sc.ParseText("[sim]\ncount=3\nip_base=192.0.2.100\n[device]\nlocation=Lab {i}\n"
-                             "[device 2]\nip=192.0.2.9\nweb=http://{ip}:8080/\nmode=3\n",
-                             &why))
-        << why;
-    const auto& devs = sc.Devices();
+    EXPECT_TRUE(sc.ParseText(text, &why)) << why;
+    return sc.Devices();
+}
+
+TEST(Scenario, DefaultsAndOverridesPerDevice) {
+    const auto devs = Parsed("[sim]\ncount=3\nip_base=192.0.2.100\n[device]\nlocation=Lab {i}\n"
+                             "[device 2]\nip=192.0.2.9\nweb=http://{ip}:8080/\nmode=3\n");
     ASSERT_EQ(devs.size(), 3u);
     EXPECT_EQ(devs[0].values.at(7), (Bytes{192, 0, 2, 100}));
     EXPECT_EQ(devs[2].values.at(7), (Bytes{192, 0, 2, 102}));
@@ -446,13 +449,8 @@ TEST(Scenario, DefaultsAndOverridesPerDevice) {
 }
 
 TEST(Scenario, FtpFolderAndPasswordShapeTheUpgradeText) {
-    Scenario sc;
-    std::string why;
-    ASSERT_TRUE(sc.ParseText("[sim]\ncount=3\n[device]\nftp=1\nftp_port=2121\n[device 2]\nftp_folder=\n"
-                             "[device 3]\nftp_folder=upload\nftp_password=ftp-own\n",
-                             &why))
-        << why;
-    const auto& devs = sc.Devices();
+    const auto devs = Parsed("[sim]\ncount=3\n[device]\nftp=1\nftp_port=2121\n[device 2]\nftp_folder=\n"
+                             "[device 3]\nftp_folder=upload\nftp_password=ftp-own\n");
     ASSERT_EQ(devs.size(), 3u);
     EXPECT_EQ(devs[0].values.at(29), ToBytes(std::string("ftp://192.0.2.3:2121/fw/image.bin") + '\0'));
     EXPECT_EQ(devs[1].values.at(29), ToBytes(std::string("ftp://192.0.2.4:2121/image.bin") + '\0'));
@@ -468,22 +466,22 @@ TEST(Scenario, DemoShowsEveryKindOfDevice) {
     std::ifstream in(std::string(source) + "/tools/odp-sim/demo.ini");
     std::stringstream text;
     text << in.rdbuf();
-    Scenario sc;
-    std::string why;
-    ASSERT_TRUE(sc.ParseText("[sim]\ncount=12\n" + text.str(), &why)) << why;
+    const auto devs = Parsed("[sim]\ncount=12\n" + text.str());
+    ASSERT_EQ(devs.size(), 12u);
     // (device type, AP mode of a type 2 device) of the first twelve
     std::set<std::pair<unsigned, unsigned>> kinds;
     std::set<int> modes;
     std::set<Bytes> firmware, names;
     auto u16 = [](const Bytes& v) { return unsigned(v.at(0) << 8 | v.at(1)); };
-    for (const DeviceSpec& d : sc.Devices()) {
+    for (const DeviceSpec& d : devs) {
         const unsigned type = u16(d.values.at(33));
         kinds.insert({type > 5 ? 0 : type, type == 2 ? u16(d.values.at(35)) : 0});
         modes.insert(d.securityWord & 0xFF);
         firmware.insert(d.values.at(5));
         names.insert(d.values.at(22));
     }
-    const std::set<std::pair<unsigned, unsigned>> every = {{0, 0}, {1, 0}, {2, 1}, {2, 2}, {2, 3}, {3, 0}, {4, 0}, {5, 0}};
+    const std::set<std::pair<unsigned, unsigned>> every = {{0, 0}, {1, 0}, {2, 1}, {2, 2},
+                                                           {2, 3}, {3, 0}, {4, 0}, {5, 0}};
     EXPECT_EQ(kinds, every);
     EXPECT_EQ(modes, (std::set<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(firmware.size(), 12u);
