@@ -30,6 +30,9 @@ public:
     static std::wstring Text(UINT id);
     // The built-in text of an id from 7001 to 7279; empty otherwise.
     static std::wstring BuiltinText(UINT id);
+    // FormatString and FormatMessageString of the active table, or of the built-in text without one.
+    template <class... A> static std::wstring FormatText(UINT id, const A&... args);
+    template <class... A> static std::wstring FormatMessageText(UINT id, const A&... args);
 
     void LoadAll();
     void LoadFile(const std::wstring& path);
@@ -93,6 +96,16 @@ template <class... A> std::wstring CLangHelper::FormatString(UINT id, const A&..
     }
     if (out.empty()) out = FormatW(BuiltinText(id), args...);
     return out;
+}
+
+template <class... A> std::wstring CLangHelper::FormatText(UINT id, const A&... args) {
+    if (const CLangHelper* lang = Active()) return lang->FormatString(id, args...);
+    return id < res::kFirstStringId || id > res::kLastStringId ? std::wstring() : FormatW(BuiltinText(id), args...);
+}
+
+template <class... A> std::wstring CLangHelper::FormatMessageText(UINT id, const A&... args) {
+    if (const CLangHelper* lang = Active()) return lang->FormatMessageString(id, args...);
+    return id < res::kFirstStringId || id > res::kLastStringId ? std::wstring() : FormatMessageW(BuiltinText(id), args...);
 }
 
 template <class... A> std::wstring CLangHelper::FormatMessageString(UINT id, const A&... args) const {

@@ -2,6 +2,7 @@
 
 #include "app/UiLogFont.h"
 #include "app/ovMemDC.h"
+#include "platform/widgetkit/ResourceImages.h"
 
 namespace dlgframe {
 
@@ -61,6 +62,7 @@ BOOL PaintBackground(CDC* eraseDC, CWnd* dlg, const Pieces& p, Variant variant) 
         mem.BitBlt(0, 0, width, kTitleHeight, &scratch, 0, 0, SRCCOPY);
     }
     if (p.logo) mem.DrawImage(p.logo->Image(), 25, 16);
+    if (variant == Variant::FramedWithProgramIcon) DrawIconResource(&mem, 25, 71, 64, 64, kProgramIcon);
     if (variant == Variant::FramedWithIcon && p.icon) {
         // Pure white in the icon square shows the body band that the scratch DC holds there.
         mem.DrawImage(p.icon->Image(), 36, 66);
@@ -93,6 +95,10 @@ void SetDlgFont(CWnd* dlg, CFont*& font, LONG height, LONG width, BYTE, const wc
     dlg->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(next), TRUE);
     delete font;
     font = next;
+}
+
+void RepaintOnTab(CWnd* dlg, const UIMSG* msg) {
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) dlg->Invalidate(TRUE);
 }
 
 void SkinButton(CxSkinButtonII& button, const CRect& rect, std::wstring_view caption) {

@@ -29,7 +29,7 @@ struct Pieces {
     const CGdiPlusBitmapResource* icon = nullptr;
 };
 
-enum class Variant { Framed, FramedWithIcon, FramedWithoutFooter, WholeBackground };
+enum class Variant { Framed, FramedWithIcon, FramedWithProgramIcon, FramedWithoutFooter, WholeBackground };
 
 // A new piece object loaded from the program's PNG resource (kept even when the load fails).
 CGdiPlusBitmapResource* NewPiece(UINT id);
@@ -42,5 +42,8 @@ void KeepWindowSize(CWnd* dlg, int width, int height);
 void SetDlgFont(CWnd* dlg, CFont*& font, LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face);
 // The push button look: white background transparent, images 3029 to 3033, white caption.
 void SkinButton(CxSkinButtonII& button, const CRect& rect, std::wstring_view caption);
+// The pre-translation of the dialogs with the Tab repaint: a Tab key press repaints the whole
+// dialog (the focus still moves).
+void RepaintOnTab(CWnd* dlg, const UIMSG* msg);
 
 } // namespace dlgframe

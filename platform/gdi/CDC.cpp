@@ -1,5 +1,9 @@
 #include "platform/gdi/CDC.h"
 
+#include "platform/gdi/ScreenDpi.h"
+
+#include <map>
+
 QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 
@@ -14,6 +18,12 @@ void CDC::AttachPainter(QPainter* painter, const CRect& clip) {
 
 void CDC::DetachPainter() {
     if (!m_ownPainter) m_painter = nullptr;
+}
+
+void CDC::AttachWindow(std::function<QImage()> snapshot) {
+    DeleteDC();
+    m_snapshot = std::move(snapshot);
+    m_snapshotImage.reset();
 }
 
 BOOL CDC::CreateCompatibleDC(CDC*) {
@@ -72,7 +82,10 @@ int CDC::GetClipBox(CRect* rect) const {
 }
 
 const QImage* CDC::SurfaceImage() const {
-    return m_pBitmap ? m_pBitmap->Image() : nullptr;
+    if (m_pBitmap) return m_pBitmap->Image();
+    if (!m_snapshot) return nullptr;
+    if (!m_snapshotImage) m_snapshotImage = m_snapshot();
+    return &*m_snapshotImage;
 }
 
 QImage CDC::SourceArea(CDC* src, int xSrc, int ySrc, int wSrc, int hSrc) const {
@@ -148,7 +161,7 @@ int CDC::DrawText(std::wstring_view text, CRect* rect, UINT format) {
     QString s = QString::fromStdWString(std::wstring(text));
     if (format & DT_SINGLELINE) s.replace(QLatin1Char('\n'), QLatin1Char(' '));
     m_painter->save();
-    m_painter->setClipRect(r);
+    if (!(format & DT_NOCLIP)) m_painter->setClipRect(r);
     if (format & DT_END_ELLIPSIS) s = m_painter->fontMetrics().elidedText(s, Qt::ElideRight, r.width());
     QRect bound = m_painter->boundingRect(r, QtAlignment(format), s);
     if (m_bkMode == OPAQUE) m_painter->fillRect(bound, ToQColor(m_bkColour));
@@ -169,8 +182,26 @@ BOOL CDC::TextOut(int x, int y, std::wstring_view text) {
     return TRUE;
 }
 
+QFont CDC::DefaultFont() {
+    static std::map<int, QFont> byDpi;
+    const int dpi = AfxGetDpi();
+    auto it = byDpi.find(dpi);
+    if (it != byDpi.end()) return it->second;
+    const int cell = (16 * dpi + 48) / 96;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    // The largest character size whose cell fits.
+    for (int px = 1; px <= cell; ++px) {
+        QFont next = font;
+        next.setPixelSize(px);
+        if (px > 1 && QFontMetrics(next).height() > cell) break;
+        font = next;
+    }
+    return byDpi.emplace(dpi, font).first->second;
+}
+
 CSize CDC::GetTextExtent(std::wstring_view text) const {
-    QFont f = m_painter ? m_painter->font() : (m_pFont ? m_pFont->ToQFont() : QFont());
+    QFont f = m_pFont && m_pFont->IsValid() ? m_pFont->ToQFont() : m_painter ? m_painter->font() : DefaultFont();
     QFontMetrics fm(f);
     QString s = QString::fromStdWString(std::wstring(text));
     return CSize(fm.horizontalAdvance(s), fm.height());

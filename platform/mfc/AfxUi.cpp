@@ -4,17 +4,20 @@
 #include "platform/mfc/CWnd.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QThread>
 #include <atomic>
+#include <optional>
 
 namespace {
 
-std::atomic<int> g_dpiOverride{0};
+int g_waitCursor = 0;
 QPointer<QWidget> g_cursorTarget;
+std::optional<QPoint> g_cursorPos;
 // The application made by AfxInitUi lives as long as the process.
 QApplication* g_app = nullptr;
 
@@ -35,12 +38,14 @@ public:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease: {
             auto* m = static_cast<QMouseEvent*>(event);
+            g_cursorPos = m->globalPosition().toPoint();
             if (m->button() != Qt::LeftButton) return false;
             msg = event->type() == QEvent::MouseButtonPress ? WM_LBUTTONDOWN : WM_LBUTTONUP;
             pos = m->position().toPoint();
             break;
         }
         case QEvent::MouseMove:
+            g_cursorPos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
             msg = WM_MOUSEMOVE;
             pos = static_cast<QMouseEvent*>(event)->position().toPoint();
             break;
@@ -108,13 +113,12 @@ void AfxInstallMessageFilter() {
     qApp->installEventFilter(filter);
 }
 
-int AfxGetDpi() {
-    if (int dpi = g_dpiOverride.load()) return dpi;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? qRound(screen->logicalDotsPerInchY()) : 96;
+void AfxDoWaitCursor(int code) {
+    if (!qApp) return;
+    if (code > 0 && g_waitCursor++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (code < 0 && g_waitCursor > 0 && --g_waitCursor == 0) QApplication::restoreOverrideCursor();
+    if (code == 0 && g_waitCursor > 0) QApplication::changeOverrideCursor(Qt::WaitCursor);
 }
-
-void AfxSetDpiOverride(int dpi) { g_dpiOverride.store(dpi); }
 
 HCURSOR LoadCursor(void*, HCURSOR id) { return id; }
 
@@ -126,6 +130,19 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 void AfxSetCursorTarget(CWnd* wnd) { g_cursorTarget = wnd ? wnd->Widget() : nullptr; }
+
+BOOL GetCursorPos(CPoint* pt) {
+    if (!pt) return FALSE;
+    const QPoint p = g_cursorPos.value_or(QCursor::pos());
+    *pt = CPoint(p.x(), p.y());
+    return TRUE;
+}
+
+COLORREF GetSysColor(int index) {
+    if (index != COLOR_HIGHLIGHT || !qApp) return RGB(0, 0, 0);
+    const QColor c = QApplication::palette().color(QPalette::Highlight);
+    return RGB(c.red(), c.green(), c.blue());
+}
 
 UINT AfxVirtualKey(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>('A' + (key - Qt::Key_A));

@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide pieces of the window layer: the UI thread, start-up, the input pre-translation
 // of the message loop, the screen DPI and the cursor.
+#include "platform/gdi/ScreenDpi.h"
 #include "platform/mfc/WinStyles.h"
 
 #include <functional>
@@ -15,10 +16,6 @@ void AfxRunOnUiThread(const std::function<void()>& fn);
 // Routes key and mouse input through PreTranslateMessage of the target window and its parents.
 void AfxInstallMessageFilter();
 
-// The screen's vertical DPI; a test may fix it (0 reads the screen again).
-int AfxGetDpi();
-void AfxSetDpiOverride(int dpi);
-
 // Cursors.
 using HCURSOR = int;  // a Qt::CursorShape
 inline constexpr HCURSOR IDC_ARROW = 0;
@@ -28,6 +25,16 @@ HCURSOR LoadCursor(void* instance, HCURSOR id);
 // Sets the cursor of the window that is handling the mouse now.
 HCURSOR SetCursor(HCURSOR cursor);
 void AfxSetCursorTarget(CWnd* wnd);
+// The application-wide wait cursor: 1 turns it on, -1 off, nested calls counted; 0 shows it again
+// while it is on (after something else set the cursor).
+void AfxDoWaitCursor(int code);
+// The cursor position in screen coordinates: where the last mouse event in the program's
+// windows happened, else the platform's cursor.
+BOOL GetCursorPos(CPoint* pt);
+
+// System colours, from the application's palette.
+inline constexpr int COLOR_HIGHLIGHT = 13;
+COLORREF GetSysColor(int index);
 
 // Virtual-key code and Qt key conversion.
 UINT AfxVirtualKey(int qtKey);

@@ -5,6 +5,8 @@
 #include "res/DialogTemplate.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <condition_variable>
 
@@ -344,6 +346,7 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
     siblings.pop_back();
     siblings.insert(siblings.begin() + std::min<std::ptrdiff_t>(index, static_cast<std::ptrdiff_t>(siblings.size())), this);
     SetWindowText(text);
+    PreSubclassWindow();
     return TRUE;
 }
 
@@ -453,6 +456,22 @@ BOOL CWnd::ShowWindow(int cmd) {
     return was;
 }
 
+void CWnd::CenterWindow(CWnd* alternateOwner) {
+    if (!IsTopLevel()) return;
+    CWnd* owner = alternateOwner ? alternateOwner : m_pParent;
+    QRect area;
+    if (owner && owner->IsWindowVisible() && !owner->Widget()->isMinimized()) {
+        area = owner->Widget()->window()->frameGeometry();
+    } else {
+        QScreen* screen = m_pWidget->screen() ? m_pWidget->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        area = screen->availableGeometry();
+    }
+    CRect outer;
+    GetWindowRect(&outer);
+    m_pWidget->move(area.left() + (area.width() - outer.Width()) / 2, area.top() + (area.height() - outer.Height()) / 2);
+}
+
 BOOL CWnd::IsWindowVisible() const { return m_pWidget && m_pWidget->isVisible() ? TRUE : FALSE; }
 
 BOOL CWnd::EnableWindow(BOOL enable) {
@@ -497,6 +516,33 @@ void CWnd::SetFont(CFont* font, BOOL redraw) {
     m_pWidget->setFont(font->ToQFont());
     if (redraw) m_pWidget->update();
 }
+
+CDC* CWnd::GetDC() {
+    if (!m_pWidget) return nullptr;
+    if (!m_pWindowDC) {
+        m_pWindowDC = std::make_unique<CDC>();
+        QPointer<QWidget> widget = m_pWidget;
+        // The window's own painting, without its children.
+        m_pWindowDC->AttachWindow([widget] {
+            if (!widget) return QImage();
+            QImage image(widget->size(), QImage::Format_RGB32);
+            image.fill(widget->palette().window().color());
+            widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            return image;
+        });
+    }
+    return m_pWindowDC.get();
+}
+
+int CWnd::ReleaseDC(CDC* dc) {
+    if (!dc || dc != m_pWindowDC.get()) return 0;
+    m_pWindowDC.reset();
+    return 1;
+}
+
+void CWnd::BeginWaitCursor() { AfxDoWaitCursor(1); }
+void CWnd::EndWaitCursor() { AfxDoWaitCursor(-1); }
+void CWnd::RestoreWaitCursor() { AfxDoWaitCursor(0); }
 
 CWnd* CWnd::GetDlgItem(int id) const {
     for (CWnd* child : m_children)

@@ -81,6 +81,9 @@ public:
 
     BOOL ShowWindow(int cmd);
     BOOL IsWindowVisible() const;
+    // Centres a top-level window over alternateOwner, else over its owner when that is visible,
+    // else on the screen.
+    void CenterWindow(CWnd* alternateOwner = nullptr);
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsWindowEnabled() const;
     virtual void SetWindowText(std::wstring_view text);
@@ -94,6 +97,14 @@ public:
     void SetFont(CFont* font, BOOL redraw = TRUE);
     CFont* GetFont() const { return m_pFont; }
     CWnd* GetDlgItem(int id) const;
+    // A DC on the window for measuring text and reading the window's own pixels (a blit source);
+    // it starts with the layer's default font. Give it back with ReleaseDC.
+    CDC* GetDC();
+    int ReleaseDC(CDC* dc);
+    // The application-wide wait cursor (AfxDoWaitCursor).
+    void BeginWaitCursor();
+    void EndWaitCursor();
+    void RestoreWaitCursor();
     int GetDlgCtrlID() const { return static_cast<int>(m_nID); }
     CWnd* GetParent() const { return m_pParent; }
     CWnd* SetFocus();
@@ -119,6 +130,8 @@ public:
     BOOL CreateControl(const res::DlgItem& item, CWnd* parent);
     // Builds this control in place of the dialog's template control id (DDX_Control).
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
+    // Runs when a control has taken its template control's place, before it is used.
+    virtual void PreSubclassWindow() {}
     // The Qt widget of a control made from a template item; controls override it.
     virtual QWidget* CreateControlWidget(QWidget* parent, const res::DlgItem& item);
 
@@ -184,6 +197,7 @@ private:
     std::vector<CWnd*> m_children;
     std::vector<CurrentMessage> m_current;
     CDC* m_pPaintDC = nullptr;
+    std::unique_ptr<CDC> m_pWindowDC;
     QSize m_lastSize{-1, -1};
     WndPump* m_pPump = nullptr;
     struct SendSlot;

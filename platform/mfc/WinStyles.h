@@ -2,6 +2,7 @@
 // Window messages, notification codes, styles and key codes of the window layer.
 #include "platform/gdi/GdiTypes.h"
 #include "platform/win32/MessageWindow.h"
+#include "platform/win32/Position.h"
 #include "platform/win32/WinTypes.h"
 
 using UINT_PTR = std::uintptr_t;
@@ -88,12 +89,6 @@ struct NMHDR {
     UINT code = 0;
 };
 
-// A position in a list: an index plus one, null at the end.
-struct PositionTag;
-using POSITION = PositionTag*;
-inline POSITION PositionFromIndex(std::size_t i) { return reinterpret_cast<POSITION>(i + 1); }
-inline std::size_t IndexFromPosition(POSITION p) { return reinterpret_cast<std::uintptr_t>(p) - 1; }
-
 // Window and dialog styles.
 inline constexpr DWORD WS_POPUP = 0x80000000u;
 inline constexpr DWORD WS_CHILD = 0x40000000u;
@@ -127,11 +122,15 @@ inline constexpr DWORD BS_OWNERDRAW = 0x000B;
 inline constexpr DWORD ES_LEFT = 0x0000;
 inline constexpr DWORD ES_MULTILINE = 0x0004;
 inline constexpr DWORD ES_PASSWORD = 0x0020;
+inline constexpr DWORD ES_RIGHT = 0x0002;
 inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 inline constexpr DWORD ES_READONLY = 0x0800;
 inline constexpr DWORD ES_NUMBER = 0x2000;
 inline constexpr DWORD CBS_DROPDOWN = 0x0002;
 inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+inline constexpr DWORD CBS_OWNERDRAWVARIABLE = 0x0020;
+inline constexpr DWORD CBS_SORT = 0x0100;
+inline constexpr DWORD CBS_HASSTRINGS = 0x0200;
 inline constexpr DWORD LVS_REPORT = 0x0001;
 inline constexpr DWORD LVS_SHOWSELALWAYS = 0x0008;
 inline constexpr DWORD LVS_OWNERDRAWFIXED = 0x0400;
