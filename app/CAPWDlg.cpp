@@ -17,6 +17,8 @@ void CAPWDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CAPWDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     UpdateData(TRUE);
+    const int dpi = AfxGetDpi();
+    dlgframe::ScaleTemplateToDpi(this, dpi);
     CRect rc;
     GetClientRect(&rc);
     SetDlgFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
@@ -24,7 +26,6 @@ BOOL CAPWDlg::OnInitDialog() {
     SetLinkText();
     m_lnkDownload.SetHyperLink(ovSiteConfig::Get().Value(L"Links", L"ApWizardPage"));
     LoadPieces();
-    const int dpi = AfxGetDpi();
     const int top = dpi == 144 || dpi == 192 ? 200 : 166;
     const int left = (rc.Width() - 90) / 2;
     dlgframe::SkinButton(m_btnOK, CRect(left, top, left + 90, top + 27), CLangHelper::Text(7029));

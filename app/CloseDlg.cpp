@@ -3,6 +3,7 @@
 #include "app/CLangHelper.h"
 #include "app/UiLogFont.h"
 #include "app/ovDlgFrame.h"
+#include "platform/mfc/AfxUi.h"
 
 CloseDlg::CloseDlg(CWnd* parent) : CDialog(1020, parent) {}
 
@@ -20,6 +21,7 @@ void CloseDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CloseDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     UpdateData(TRUE);
+    dlgframe::ScaleTemplateToDpi(this, AfxGetDpi());
     dlgframe::SetDlgFont(this, m_pFont, UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
     m_stText.SetTextFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName, 0);
     m_stText.SetWindowText(m_strText.IsEmpty() ? CLangHelper::Text(7204) : m_strText.str());

@@ -4,6 +4,8 @@
 #include "app/ovMemDC.h"
 #include "platform/widgetkit/ResourceImages.h"
 
+#include <vector>
+
 namespace dlgframe {
 
 CGdiPlusBitmapResource* NewPiece(UINT id) {
@@ -95,6 +97,22 @@ void SetDlgFont(CWnd* dlg, CFont*& font, LONG height, LONG width, BYTE, const wc
     dlg->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(next), TRUE);
     delete font;
     font = next;
+}
+
+void ScaleTemplateToDpi(CWnd* dlg, int dpi) {
+    if (dpi <= 0 || dpi == 96) return;
+    auto scale = [dpi](int v) { return v * dpi / 96; };
+    for (CWnd* ctl : std::vector<CWnd*>(dlg->Children())) {
+        CRect r;
+        ctl->GetWindowRect(&r);
+        dlg->ScreenToClient(&r);
+        ctl->MoveWindow(scale(r.left), scale(r.top), scale(r.Width()), scale(r.Height()), TRUE);
+    }
+    CRect outer, client;
+    dlg->GetWindowRect(&outer);
+    dlg->GetClientRect(&client);
+    dlg->MoveWindow(outer.left, outer.top, outer.Width() + scale(client.Width()) - client.Width(),
+                    outer.Height() + scale(client.Height()) - client.Height(), TRUE);
 }
 
 void RepaintOnTab(CWnd* dlg, const UIMSG* msg) {

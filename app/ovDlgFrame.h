@@ -42,6 +42,9 @@ void KeepWindowSize(CWnd* dlg, int width, int height);
 void SetDlgFont(CWnd* dlg, CFont*& font, LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face);
 // The push button look: white background transparent, images 3029 to 3033, white caption.
 void SkinButton(CxSkinButtonII& button, const CRect& rect, std::wstring_view caption);
+// The template's layout at the screen DPI for a dialog that keeps its template size: its client
+// area and its controls grow by dpi / 96 (the templates' dialog units are those of 96 DPI).
+void ScaleTemplateToDpi(CWnd* dlg, int dpi);
 // The pre-translation of the dialogs with the Tab repaint: a Tab key press repaints the whole
 // dialog (the focus still moves).
 void RepaintOnTab(CWnd* dlg, const UIMSG* msg);

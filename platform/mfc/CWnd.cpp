@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QWindow>
 #include <condition_variable>
 
 struct CWnd::SendSlot {
@@ -26,6 +28,7 @@ struct CWnd::SendSlot {
 namespace {
 
 const char kWndProperty[] = "tulCWnd";
+constexpr qint64 kExposeWaitMs = 1000;
 
 const AFX_MSGMAP_ENTRY* FindEntry(const AFX_MSGMAP* map, UINT msg, UINT code, UINT id, bool matchControl) {
     for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
@@ -502,7 +505,18 @@ void CWnd::InvalidateRect(const CRect* rect, BOOL) {
 }
 
 void CWnd::UpdateWindow() {
-    if (m_pWidget && m_pWidget->isVisible()) m_pWidget->repaint();
+    if (!m_pWidget || !m_pWidget->isVisible()) return;
+    QWindow* window = m_pWidget->window()->windowHandle();
+    if (window && !window->isExposed()) {
+        // A window shown a moment ago paints once the platform has exposed it: that is waited
+        // for with the window messages held, so that none of them runs here.
+        WndPump::Hold hold;
+        QElapsedTimer waited;
+        waited.start();
+        while (!window->isExposed() && waited.elapsed() < kExposeWaitMs)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    m_pWidget->repaint();
 }
 
 void CWnd::SetRedraw(BOOL redraw) {

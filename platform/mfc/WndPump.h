@@ -12,6 +12,16 @@ public:
     // The window is going: later wake-ups and timer events are dropped.
     void Detach() { m_pWnd = nullptr; }
 
+    // While a Hold exists no window message runs: wake-ups are kept back and come again when
+    // the last Hold goes; timer events are skipped until then.
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+    };
+
 protected:
     void customEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
