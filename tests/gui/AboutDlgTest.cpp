@@ -2,17 +2,13 @@
 // the pointer, the click and the visited colour.
 #include "app/CAboutDlg.h"
 #include "app/CLangHelper.h"
-#include "core/base/ovSiteConfig.h"
 #include "platform/mfc/AfxUi.h"
-#include "platform/win32/PageOpener.h"
 #include "platform/win32/TextCodec.h"
 #include "tests/gui/GuiSupport.h"
+#include "tests/gui/PageRecorder.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -116,25 +112,9 @@ struct LinkCase {
 
 class LinkLine : public ::testing::TestWithParam<LinkCase> {
 protected:
-    void SetUp() override {
-        guitest::EnsureApp();
-        m_conf = "/tmp/tul_about_" + std::to_string(::getpid()) + ".conf";
-        std::ofstream(m_conf) << "[Links]\nDownloadPage=https://downloads.test.invalid/tul\n";
-        setenv("TUL_CONFIG", m_conf.c_str(), 1);
-        ovSiteConfig::Reload();
-        shell::SetPageOpener([this](std::wstring_view page) {
-            m_opened.emplace_back(page);
-            return false;  // a failed open shows nothing either
-        });
-    }
-    void TearDown() override {
-        shell::SetPageOpener(nullptr);
-        unsetenv("TUL_CONFIG");
-        ovSiteConfig::Reload();
-        std::remove(m_conf.c_str());
-    }
-    std::string m_conf;
-    std::vector<std::wstring> m_opened;
+    void SetUp() override { guitest::EnsureApp(); }
+    // A failed open shows nothing either.
+    guitest::PageRecorder m_pages{"DownloadPage=https://downloads.test.invalid/tul", false};
 };
 
 // Columns of the line that hold a pixel of the colour.
@@ -187,11 +167,11 @@ TEST_P(LinkLine, DrawsItsPartsAndOpensThePageOnEveryClick) {
 
         // A click anywhere opens the page, again on a second click; the colours turn visited.
         QTest::mouseClick(w, Qt::LeftButton, {}, pastText);
-        EXPECT_EQ(m_opened, std::vector<std::wstring>{L"https://downloads.test.invalid/tul"});
+        EXPECT_EQ(m_pages.opened, std::vector<std::wstring>{L"https://downloads.test.invalid/tul"});
         EXPECT_EQ(line->NormalColour(), ovFwInfo::kVisited);
         EXPECT_EQ(line->HoverColour(), ovFwInfo::kVisited);
         QTest::mouseClick(w, Qt::LeftButton, {}, overLink);
-        EXPECT_EQ(m_opened.size(), 2u);
+        EXPECT_EQ(m_pages.opened.size(), 2u);
         QImage visited = guitest::Shot(w, "about_link_" + c.name + "_visited");
         EXPECT_EQ(ColumnsOf(visited, QColor(182, 67, 204)).empty(), c.link.empty());
         EXPECT_TRUE(ColumnsOf(visited, QColor(17, 34, 204)).empty());

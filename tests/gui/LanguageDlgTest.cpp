@@ -234,6 +234,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"below_rows", {{kBoxX, RowY(1)}, {kBoxX, RowY(5)}, {kTextX, RowY(6)}}, {0, 1, 0}, {0, 1, 0}}),
     [](const ::testing::TestParamInfo<ClickCase>& i) { return i.param.name; });
 
+TEST_F(Removal, ThePointerIsTheHandOverTheTickColumnOfAListWithRows) {
+    InstallThree();
+    Run([](CDelLangCtrl* list, QWidget*) {
+            QTest::mouseMove(Viewport(list), QPoint(kBoxX, RowY(0)));
+            EXPECT_EQ(list->Widget()->cursor().shape(), Qt::PointingHandCursor);
+            QTest::mouseMove(Viewport(list), QPoint(kTextX, RowY(0)));
+            EXPECT_EQ(list->Widget()->cursor().shape(), Qt::ArrowCursor);
+        },
+        IDCANCEL, "pointer");
+}
+
 TEST_F(Removal, TheTickHeaderTicksEveryRowAndAnUntickResetsIt) {
     InstallThree();
     Run([](CDelLangCtrl* list, QWidget*) {

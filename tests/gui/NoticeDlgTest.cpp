@@ -3,19 +3,15 @@
 #include "app/CAPWDlg.h"
 #include "app/CLangHelper.h"
 #include "app/CloseDlg.h"
-#include "core/base/ovSiteConfig.h"
 #include "platform/mfc/AfxUi.h"
-#include "platform/win32/PageOpener.h"
 #include "res/DialogTemplate.h"
 #include "tests/gui/GuiSupport.h"
 #include "tests/gui/LangFolder.h"
+#include "tests/gui/PageRecorder.h"
 
 #include <QEvent>
 #include <QTest>
 #include <gtest/gtest.h>
-#include <cstdlib>
-#include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -114,24 +110,9 @@ protected:
     void SetUp() override {
         guitest::EnsureApp();
         AfxSetDpiOverride(GetParam().dpi);
-        m_conf = "/tmp/tul_apw_" + std::to_string(::getpid()) + ".conf";
-        std::ofstream(m_conf) << "[Links]\nApWizardPage=https://downloads.test.invalid/apwizard\n";
-        setenv("TUL_CONFIG", m_conf.c_str(), 1);
-        ovSiteConfig::Reload();
-        shell::SetPageOpener([this](std::wstring_view page) {
-            m_opened.emplace_back(page);
-            return true;
-        });
     }
-    void TearDown() override {
-        AfxSetDpiOverride(0);
-        shell::SetPageOpener(nullptr);
-        unsetenv("TUL_CONFIG");
-        ovSiteConfig::Reload();
-        std::remove(m_conf.c_str());
-    }
-    std::string m_conf;
-    std::vector<std::wstring> m_opened;
+    void TearDown() override { AfxSetDpiOverride(0); }
+    guitest::PageRecorder m_pages{"ApWizardPage=https://downloads.test.invalid/apwizard"};
 };
 
 TEST_P(ApWizardNotice, PlacesOkByDpiAndLinksToTheConfiguredPage) {
@@ -162,7 +143,7 @@ TEST_P(ApWizardNotice, PlacesOkByDpiAndLinksToTheConfiguredPage) {
     });
     EXPECT_EQ(notice.DoModal(), c.result);
     EXPECT_TRUE(checked);
-    EXPECT_EQ(m_opened, std::vector<std::wstring>{L"https://downloads.test.invalid/apwizard"});
+    EXPECT_EQ(m_pages.opened, std::vector<std::wstring>{L"https://downloads.test.invalid/apwizard"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, ApWizardNotice,
