@@ -313,8 +313,12 @@ TEST_F(SettingsFixture, WithoutLanguageFilesOffersTheBuiltInEnglish) {
     RunSettings(dlg, [](CWnd* d, QWidget* modal) {
         EXPECT_EQ(Items(d), (std::vector<Item>{kBuiltin, kAddRemove}));
         EXPECT_EQ(Selected(d), L"English (United States)");
-        // Choosing the language in use writes nothing and shows nothing.
+        // Choosing the language in use writes nothing and shows nothing; nor does an item marked 0.
         Choose(d, L"English (United States)");
+        EXPECT_EQ(QApplication::activeModalWidget(), modal);
+        auto* combo = static_cast<CComboBox*>(d->GetDlgItem(4070));
+        combo->SetItemData(combo->InsertString(0, L"marked 0"), 0);
+        Choose(d, L"marked 0");
         EXPECT_EQ(QApplication::activeModalWidget(), modal);
         QTest::keyClick(modal, Qt::Key_Escape);
     });
