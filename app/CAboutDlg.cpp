@@ -48,7 +48,7 @@ BOOL CAboutDlg::OnInitDialog() {
 
     DWORD major = 0, minor = 0, build = 0, revision = 0;
     GetFileVersionWords(2, GetFileNameFromPath(GetProgramPath()), &major, &minor, &build, &revision);
-    const std::wstring version = CLangHelper::FormatMessageText(7005, major, minor, build);
+    const std::wstring version = CLangHelper::TextFormatMessage(7005, major, minor, build);
     const std::wstring released = text(7006) + BuildDate() + L" " + BuildTime();
     struct Line {
         ovStatic& ctl;

@@ -30,9 +30,9 @@ public:
     static std::wstring Text(UINT id);
     // The built-in text of an id from 7001 to 7279; empty otherwise.
     static std::wstring BuiltinText(UINT id);
-    // FormatString and FormatMessageString of the active table, or of the built-in text without one.
-    template <class... A> static std::wstring FormatText(UINT id, const A&... args);
-    template <class... A> static std::wstring FormatMessageText(UINT id, const A&... args);
+    // FormatString and FormatMessageString of the active table, or of the built-in texts without one.
+    template <class... A> static std::wstring TextFormat(UINT id, const A&... args);
+    template <class... A> static std::wstring TextFormatMessage(UINT id, const A&... args);
 
     void LoadAll();
     void LoadFile(const std::wstring& path);
@@ -98,20 +98,20 @@ template <class... A> std::wstring CLangHelper::FormatString(UINT id, const A&..
     return out;
 }
 
-template <class... A> std::wstring CLangHelper::FormatText(UINT id, const A&... args) {
-    if (const CLangHelper* lang = Active()) return lang->FormatString(id, args...);
-    return id < res::kFirstStringId || id > res::kLastStringId ? std::wstring() : FormatW(BuiltinText(id), args...);
-}
-
-template <class... A> std::wstring CLangHelper::FormatMessageText(UINT id, const A&... args) {
-    if (const CLangHelper* lang = Active()) return lang->FormatMessageString(id, args...);
-    return id < res::kFirstStringId || id > res::kLastStringId ? std::wstring() : FormatMessageW(BuiltinText(id), args...);
-}
-
 template <class... A> std::wstring CLangHelper::FormatMessageString(UINT id, const A&... args) const {
     if (id < res::kFirstStringId || id > res::kLastStringId) return {};
     std::wstring text = CurrentText(id);
     std::wstring out = text.empty() ? std::wstring() : FormatMessageW(text, args...);
     if (out.empty()) out = FormatMessageW(BuiltinText(id), args...);
     return out;
+}
+
+template <class... A> std::wstring CLangHelper::TextFormat(UINT id, const A&... args) {
+    if (CLangHelper* lang = Active()) return lang->FormatString(id, args...);
+    return FormatW(BuiltinText(id), args...);
+}
+
+template <class... A> std::wstring CLangHelper::TextFormatMessage(UINT id, const A&... args) {
+    if (CLangHelper* lang = Active()) return lang->FormatMessageString(id, args...);
+    return FormatMessageW(BuiltinText(id), args...);
 }

@@ -165,7 +165,7 @@ void CSettinDlg::PlaceControls() {
 
 std::wstring CSettinDlg::FwListText() const {
     CTULExecApp* app = TulApp();
-    return CLangHelper::FormatText(7103, app ? app->GetFwInfoUpdate() : std::wstring());
+    return CLangHelper::TextFormat(7103, app ? app->GetFwInfoUpdate() : std::wstring());
 }
 
 void CSettinDlg::InitControls() {
@@ -212,7 +212,7 @@ void CSettinDlg::OnOK() {
     }
     CErrorDlg box(nullptr);
     box.SetTitle(CLangHelper::Text(7109));
-    box.SetMessage(CLangHelper::FormatMessageText(7241, kMinMinutes, kMaxMinutes));
+    box.SetMessage(CLangHelper::TextFormatMessage(7241, kMinMinutes, kMaxMinutes));
     box.DoModal();
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/gdi/ScreenDpi.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <map>
 
 QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -23,7 +25,6 @@ void CDC::DetachPainter() {
 void CDC::AttachWindow(std::function<QImage()> snapshot) {
     DeleteDC();
     m_snapshot = std::move(snapshot);
-    m_snapshotImage.reset();
 }
 
 BOOL CDC::CreateCompatibleDC(CDC*) {
@@ -38,6 +39,8 @@ BOOL CDC::DeleteDC() {
     m_painter = nullptr;
     m_pBitmap = nullptr;
     m_memory = false;
+    m_snapshot = nullptr;
+    m_snapshotImage.reset();
     return TRUE;
 }
 
@@ -66,6 +69,34 @@ CFont* CDC::SelectObject(CFont* font) {
 
 void CDC::ApplyFont() {
     if (m_painter && m_pFont && m_pFont->IsValid()) m_painter->setFont(m_pFont->ToQFont());
+}
+
+void CDC::ApplyTextFont() {
+    // A memory DC's text starts in the default font; a paint DC's in its window's.
+    if (m_painter && m_memory && !(m_pFont && m_pFont->IsValid())) m_painter->setFont(DefaultFont());
+}
+
+QFont CDC::MeasureFont() const {
+    if (m_pFont && m_pFont->IsValid()) return m_pFont->ToQFont();
+    return m_painter && !m_memory ? m_painter->font() : DefaultFont();
+}
+
+QFont CDC::DefaultFont() {
+    static std::map<int, QFont> byDpi;
+    const int dpi = AfxGetDpi();
+    auto it = byDpi.find(dpi);
+    if (it != byDpi.end()) return it->second;
+    const int cell = (16 * dpi + 48) / 96;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    // The largest character size whose cell fits.
+    for (int px = 1; px <= cell; ++px) {
+        QFont next = font;
+        next.setPixelSize(px);
+        if (px > 1 && QFontMetrics(next).height() > cell) break;
+        font = next;
+    }
+    return byDpi.emplace(dpi, font).first->second;
 }
 
 CPoint CDC::SetWindowOrg(int x, int y) {
@@ -157,6 +188,7 @@ static int QtAlignment(UINT format) {
 
 int CDC::DrawText(std::wstring_view text, CRect* rect, UINT format) {
     if (!m_painter || !rect) return 0;
+    ApplyTextFont();
     const QRect r = ToDevice(rect->left, rect->top, rect->Width(), rect->Height());
     QString s = QString::fromStdWString(std::wstring(text));
     if (format & DT_SINGLELINE) s.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -173,6 +205,7 @@ int CDC::DrawText(std::wstring_view text, CRect* rect, UINT format) {
 
 BOOL CDC::TextOut(int x, int y, std::wstring_view text) {
     if (!m_painter) return FALSE;
+    ApplyTextFont();
     QString s = QString::fromStdWString(std::wstring(text));
     QRect r = m_painter->fontMetrics().boundingRect(s);
     r.moveTo(ToDevice(x, y, 0, 0).topLeft());
@@ -182,30 +215,28 @@ BOOL CDC::TextOut(int x, int y, std::wstring_view text) {
     return TRUE;
 }
 
-QFont CDC::DefaultFont() {
-    static std::map<int, QFont> byDpi;
-    const int dpi = AfxGetDpi();
-    auto it = byDpi.find(dpi);
-    if (it != byDpi.end()) return it->second;
-    const int cell = (16 * dpi + 48) / 96;
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setBold(true);
-    // The largest character size whose cell fits.
-    for (int px = 1; px <= cell; ++px) {
-        QFont next = font;
-        next.setPixelSize(px);
-        if (px > 1 && QFontMetrics(next).height() > cell) break;
-        font = next;
-    }
-    return byDpi.emplace(dpi, font).first->second;
-}
-
 CSize CDC::GetTextExtent(std::wstring_view text) const {
-    QFont f = m_pFont && m_pFont->IsValid() ? m_pFont->ToQFont() : m_painter ? m_painter->font() : DefaultFont();
-    QFontMetrics fm(f);
+    QFontMetrics fm(MeasureFont());
     QString s = QString::fromStdWString(std::wstring(text));
     return CSize(fm.horizontalAdvance(s), fm.height());
 }
+
+BOOL CDC::GetTextMetrics(TEXTMETRIC* metrics) const {
+    if (!metrics) return FALSE;
+    const QFont font = MeasureFont();
+    const QFontMetrics fm(font);
+    metrics->tmHeight = fm.height();
+    metrics->tmAscent = fm.ascent();
+    metrics->tmDescent = fm.descent();
+    metrics->tmInternalLeading = std::max(0, fm.height() - QFontInfo(font).pixelSize());
+    metrics->tmExternalLeading = std::max(0, fm.leading());
+    metrics->tmAveCharWidth = fm.averageCharWidth();
+    metrics->tmMaxCharWidth = fm.maxWidth();
+    metrics->tmWeight = font.weight();
+    return TRUE;
+}
+
+int CDC::GetDeviceCaps(int index) const { return index == LOGPIXELSX || index == LOGPIXELSY ? AfxGetDpi() : 0; }
 
 void CDC::DrawImage(const QImage& image, int x, int y) {
     if (!m_painter || image.isNull()) return;

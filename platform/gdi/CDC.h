@@ -13,6 +13,21 @@
 #include <string_view>
 #include <utility>
 
+inline constexpr int LOGPIXELSX = 88;
+inline constexpr int LOGPIXELSY = 90;
+
+struct TEXTMETRICW {
+    LONG tmHeight = 0;
+    LONG tmAscent = 0;
+    LONG tmDescent = 0;
+    LONG tmInternalLeading = 0;
+    LONG tmExternalLeading = 0;
+    LONG tmAveCharWidth = 0;
+    LONG tmMaxCharWidth = 0;
+    LONG tmWeight = 0;
+};
+using TEXTMETRIC = TEXTMETRICW;
+
 class CDC {
 public:
     CDC() = default;
@@ -53,9 +68,11 @@ public:
     BOOL TextOut(int x, int y, std::wstring_view text);
     // Measured in the selected font, else a paint DC's window font, else the default font.
     CSize GetTextExtent(std::wstring_view text) const;
+    BOOL GetTextMetrics(TEXTMETRIC* metrics) const;
+    int GetDeviceCaps(int index) const;
 
-    // The font of a DC that has none selected: bold DejaVu Sans whose cell height is 16 pixels
-    // at 96 DPI, scaled with the screen DPI.
+    // The font of a DC that has none selected: bold DejaVu Sans whose cell height (tmHeight) is
+    // 16 pixels at 96 DPI, scaled with the screen DPI.
     static QFont DefaultFont();
 
     // GDI+ image drawing: alpha-blended at its own size, or scaled into the rectangle.
@@ -72,6 +89,8 @@ protected:
 
 private:
     void ApplyFont();
+    void ApplyTextFont();
+    QFont MeasureFont() const;
     QImage SourceArea(CDC* src, int xSrc, int ySrc, int wSrc, int hSrc) const;
 
     QPainter* m_painter = nullptr;

@@ -2,22 +2,22 @@
 
 #include "platform/gdi/FontSetup.h"
 #include "platform/mfc/CWnd.h"
+#include "platform/mfc/WndHost.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QScreen>
 #include <QThread>
-#include <atomic>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
-int g_waitCursor = 0;
 QPointer<QWidget> g_cursorTarget;
 std::optional<QPoint> g_cursorPos;
+int g_waitCursor = 0;
 // The application made by AfxInitUi lives as long as the process.
 QApplication* g_app = nullptr;
 
@@ -41,12 +41,14 @@ public:
             g_cursorPos = m->globalPosition().toPoint();
             if (m->button() != Qt::LeftButton) return false;
             msg = event->type() == QEvent::MouseButtonPress ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            wParam = MouseFlags(m);
             pos = m->position().toPoint();
             break;
         }
         case QEvent::MouseMove:
             g_cursorPos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
             msg = WM_MOUSEMOVE;
+            wParam = MouseFlags(static_cast<QMouseEvent*>(event));
             pos = static_cast<QMouseEvent*>(event)->position().toPoint();
             break;
         default:
@@ -113,13 +115,6 @@ void AfxInstallMessageFilter() {
     qApp->installEventFilter(filter);
 }
 
-void AfxDoWaitCursor(int code) {
-    if (!qApp) return;
-    if (code > 0 && g_waitCursor++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (code < 0 && g_waitCursor > 0 && --g_waitCursor == 0) QApplication::restoreOverrideCursor();
-    if (code == 0 && g_waitCursor > 0) QApplication::changeOverrideCursor(Qt::WaitCursor);
-}
-
 HCURSOR LoadCursor(void*, HCURSOR id) { return id; }
 
 HCURSOR SetCursor(HCURSOR cursor) {
@@ -142,6 +137,48 @@ COLORREF GetSysColor(int index) {
     if (index != COLOR_HIGHLIGHT || !qApp) return RGB(0, 0, 0);
     const QColor c = QApplication::palette().color(QPalette::Highlight);
     return RGB(c.red(), c.green(), c.blue());
+}
+
+void AfxDoWaitCursor(int code) {
+    if (!qApp) return;
+    if (code > 0 && g_waitCursor++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (code < 0 && g_waitCursor > 0 && --g_waitCursor == 0) QApplication::restoreOverrideCursor();
+    if (code == 0 && g_waitCursor > 0) QApplication::changeOverrideCursor(Qt::WaitCursor);
+}
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+    if (!proc) return FALSE;
+    // A callback may destroy windows (WM_CLOSE): each is looked up again before its turn.
+    const std::vector<CWnd*> tops = CWnd::TopLevelWindows();
+    for (CWnd* wnd : tops) {
+        const std::vector<CWnd*>& live = CWnd::TopLevelWindows();
+        if (std::find(live.begin(), live.end(), wnd) == live.end()) continue;
+        if (!proc(wnd, lParam)) break;
+    }
+    return TRUE;
+}
+
+DWORD GetWindowThreadProcessId(HWND wnd, DWORD* processId) {
+    auto* w = dynamic_cast<CWnd*>(wnd);
+    if (!w || !w->IsWindow()) return 0;
+    if (processId) *processId = static_cast<DWORD>(getpid());
+    return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(qApp->thread()) & 0xFFFFFFFFu);
+}
+
+int GetWindowTextW(HWND wnd, wchar_t* text, int size) {
+    auto* w = dynamic_cast<CWnd*>(wnd);
+    if (!text || size <= 0) return 0;
+    const std::wstring title = w ? w->GetWindowText().str() : std::wstring();
+    const int n = std::min(static_cast<int>(title.size()), size - 1);
+    std::copy_n(title.begin(), n, text);
+    text[n] = L'\0';
+    return n;
+}
+
+void AfxRaiseWindow(CWnd* wnd) {
+    if (!wnd || !wnd->IsWindow()) return;
+    wnd->SendMessage(WM_SYSCOMMAND, wnd->IsZoomed() ? SC_MAXIMIZE : SC_RESTORE, 0);
+    wnd->SetForegroundWindow();
 }
 
 UINT AfxVirtualKey(int key) {

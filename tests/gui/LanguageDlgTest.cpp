@@ -8,10 +8,11 @@
 #include "tests/gui/LangFolder.h"
 
 #include <QAbstractScrollArea>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <deque>
+#include <optional>
 
 namespace {
 
@@ -19,22 +20,38 @@ std::wstring Lang(const std::wstring& name, const std::wstring& display) {
     return L"[" + name + L"]\r\nIDS_LANGUAGE_NAME=" + display + L"\r\nIDS_BTN_OK=OK\r\n";
 }
 
-// Answers the next file dialog with a path, or cancels it when the path is empty; then() runs
-// before the answer, for what comes next.
-void AnswerFileDialog(const std::wstring& path, const std::function<void()>& then = {}) {
-    guitest::WhenModal([path, then](QWidget* modal) {
-        auto* dlg = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dlg, nullptr) << "the file dialog was expected";
-        EXPECT_EQ(dlg->nameFilters(), QStringList{CFileDialog::QtFilter(L"Config files (*.cfg)|*.cfg||")});
-        if (then) then();
-        if (path.empty()) {
-            dlg->reject();
-            return;
-        }
-        dlg->selectFile(QString::fromStdWString(path));
-        static_cast<QDialog*>(dlg)->accept();
-    });
-}
+// Answers the file dialogs of a test in turn: a path, or a cancel for an empty one; each
+// answer's then() runs first, for what comes next. The dialogs asked are recorded.
+class FileAnswers {
+public:
+    struct Answer {
+        std::wstring path;
+        std::function<void()> then;
+    };
+    FileAnswers() {
+        CFileDialog::SetAnswerHook([this](const CFileDialog& dlg) -> std::optional<std::wstring> {
+            asked.push_back({dlg.IsOpenDialog(), dlg.GetFlags(), dlg.GetFilter()});
+            if (m_answers.empty()) return std::nullopt;
+            Answer a = m_answers.front();
+            m_answers.pop_front();
+            if (a.then) a.then();
+            if (a.path.empty()) return std::nullopt;
+            return a.path;
+        });
+    }
+    ~FileAnswers() { CFileDialog::SetAnswerHook(nullptr); }
+    void Next(const std::wstring& path, std::function<void()> then = {}) { m_answers.push_back({path, std::move(then)}); }
+
+    struct Asked {
+        bool open;
+        DWORD flags;
+        std::wstring filter;
+    };
+    std::vector<Asked> asked;
+
+private:
+    std::deque<Answer> m_answers;
+};
 
 QWidget* Control(QWidget* modal, int id) { return CWnd::FromWidget(modal)->GetDlgItem(id)->Widget(); }
 
@@ -52,6 +69,7 @@ class LanguageImport : public ::testing::TestWithParam<ImportCase> {
 protected:
     void SetUp() override { guitest::EnsureApp(); }
     guitest::LangFolder m_folder;
+    FileAnswers m_files;
 };
 
 TEST_P(LanguageImport, InstallsWarnsOrStaysOpen) {
@@ -63,7 +81,7 @@ TEST_P(LanguageImport, InstallsWarnsOrStaysOpen) {
     bool stayedOpen = false;
     guitest::WhenModal([&](QWidget* modal) {
         guitest::Shot(modal, "language_dialog");
-        AnswerFileDialog(c.cancel ? L"" : m_folder.Path(c.file), [&] {
+        m_files.Next(c.cancel ? L"" : m_folder.Path(c.file), [&] {
             if (c.warning.empty()) return;
             guitest::WhenModal([&](QWidget* box) {
                 warning = CWnd::FromWidget(box)->GetDlgItem(4094)->GetWindowText().str();
@@ -78,6 +96,11 @@ TEST_P(LanguageImport, InstallsWarnsOrStaysOpen) {
         }
     });
     EXPECT_EQ(dlg.DoModal(), c.result);
+    ASSERT_EQ(m_files.asked.size(), 1u);
+    EXPECT_TRUE(m_files.asked[0].open);
+    EXPECT_EQ(m_files.asked[0].flags, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST);
+    EXPECT_EQ(m_files.asked[0].filter, L"Config files (*.cfg)|*.cfg||");
+    EXPECT_EQ(CFileDialog::QtFilter(m_files.asked[0].filter), QStringLiteral("Config files (*.cfg)"));
     EXPECT_EQ(warning, c.warning);
     EXPECT_EQ(stayedOpen, c.cancel);
     if (!c.installed.empty()) {

@@ -8,6 +8,7 @@
 #include "core/device/ovDevice.h"
 #include "core/runtime/ovCoreFactory.h"
 #include "platform/mfc/AfxUi.h"
+#include "platform/mfc/CFileDialog.h"
 #include "platform/mfc/CListCtrl.h"
 #include "platform/win32/TextCodec.h"
 #include "tests/fixtures/web/TestSiteConfig.h"
@@ -17,7 +18,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -380,13 +380,9 @@ void AddRemove(CWnd* d, const std::function<void(QWidget*)>& languages) {
 // In the language dialog: imports the file at path.
 std::function<void(QWidget*)> Import(const std::wstring& path) {
     return [path](QWidget* multi) {
-        guitest::WhenModal([path](QWidget* files) {
-            auto* fd = qobject_cast<QFileDialog*>(files);
-            ASSERT_NE(fd, nullptr);
-            fd->selectFile(QString::fromStdWString(path));
-            static_cast<QDialog*>(fd)->accept();
-        });
+        CFileDialog::SetAnswerHook([path](const CFileDialog&) -> std::optional<std::wstring> { return path; });
         QTest::mouseClick(CWnd::FromWidget(multi)->GetDlgItem(4089)->Widget(), Qt::LeftButton);
+        CFileDialog::SetAnswerHook(nullptr);
     };
 }
 
