@@ -26,7 +26,7 @@ std::wstring DisplayName(LPARAM pos) {
 
 } // namespace
 
-int CDelLangCtrl::OnCreate(void*) { return ListCtrlOnCreate(*this); }
+int CDelLangCtrl::OnCreate(LPCREATESTRUCT) { return ListCtrlOnCreate(*this); }
 
 void CDelLangCtrl::DrawItem(LPDRAWITEMSTRUCT draw) {
     if (!draw || !draw->hDC) return;

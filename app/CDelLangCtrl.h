@@ -13,7 +13,7 @@ public:
     // header's direction; any other column 0.
     static int CompareLanguages(LPARAM first, LPARAM second, LPARAM list);
 
-    int OnCreate(void* createStruct);
+    int OnCreate(LPCREATESTRUCT createStruct);
     void OnLButtonDown(UINT flags, CPoint point);
     void OnMouseMove(UINT flags, CPoint point);
 

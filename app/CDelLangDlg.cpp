@@ -82,11 +82,7 @@ BOOL CDelLangDlg::InitListColumns() {
 BOOL CDelLangDlg::InitImageLists() {
     m_imgCheck.DeleteImageList();
     m_imgCheck.Create(13, 13, ILC_COLORDDB | ILC_MASK, 0, 5);
-    for (UINT id : {3022u, 3023u, 3024u, 3122u, 3123u}) {
-        HBITMAP bitmap = LoadPngBitmap(id, L"PNG");
-        m_imgCheck.Add(bitmap, RGB(255, 255, 255));
-        DeleteObject(bitmap);
-    }
+    for (UINT id : {3022u, 3023u, 3024u, 3122u, 3123u}) AddPngImage(m_imgCheck, id, RGB(255, 255, 255));
     m_listCtrl.SetHeaderImageList(&m_imgCheck);
     return 1;
 }
