@@ -41,7 +41,8 @@ std::recursive_mutex& ProcessLock() {
 } // namespace
 
 std::optional<std::string> ReadAll(const std::string& path, int* error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO in the file's place must not hang the reader.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (error) *error = errno;
         return std::nullopt;
@@ -87,6 +88,25 @@ bool Replace(const std::string& path, std::string_view bytes, mode_t newMode) {
     }
     SyncFolder(FolderOf(path));
     return true;
+}
+
+bool CloseSynced(std::FILE* stream) {
+    if (!stream) return false;
+    bool ok = std::fflush(stream) == 0 && ::fsync(::fileno(stream)) == 0;
+    return std::fclose(stream) == 0 && ok;
+}
+
+bool RenameSynced(const std::string& temp, const std::string& path) {
+    if (::rename(temp.c_str(), path.c_str()) != 0) return false;
+    SyncFolder(FolderOf(path));
+    return true;
+}
+
+bool KeepAsBad(const std::string& path) {
+    const std::string bad = path + ".bad";
+    std::error_code ec;
+    std::filesystem::remove_all(bad, ec); // the one older copy
+    return RenameSynced(path, bad);
 }
 
 FolderLock::FolderLock(const std::string& filePath) {

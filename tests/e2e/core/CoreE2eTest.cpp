@@ -16,6 +16,7 @@
 #include "platform/win32/TickClock.h"
 #include "tests/e2e/core/E2eHarness.h"
 #include "tests/e2e/core/MainWindowDriver.h"
+#include "tests/fixtures/site/SiteFile.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -84,9 +85,9 @@ protected:
         s_dir = mkdtemp(tmpl);
         fs::permissions(s_dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         s_conf = (s_dir / "tul.conf").string();
-        std::ofstream(s_conf) << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
-                                 "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
-                                 "TokenConstant=E2E-TOKEN-CONSTANT\nFactoryPassword=Factory-8047x\n";
+        testsite::Write(s_conf, "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
+                                "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
+                                "TokenConstant=E2E#5\nFactoryPassword=Factory-8047x\n");
         setenv("TUL_CONFIG", s_conf.c_str(), 1);
         ovSiteConfig::Reload();
         g_OdpMulticastMac.Reload();
