@@ -331,8 +331,9 @@ TEST_F(PipelineTest, UnacknowledgedRebootIsTrackedFromItsSilence) {
         Queue(own);
         bool sawSilent = false;
         for (;;) {
-            // The main window re-queues each progress report as a System MAC query.
-            Blk block(AdvanceUntil(WM_REBOOT, 1000));
+            // The main window re-queues each progress report as a System MAC query. The clock
+            // moves in small steps: the task must see a time-out before 10 s pass on it.
+            Blk block(AdvanceUntil(WM_REBOOT, 200));
             ASSERT_TRUE(block);
             if (block->m_uState == 6) {
                 EXPECT_EQ(block.get(), own);
@@ -345,7 +346,11 @@ TEST_F(PipelineTest, UnacknowledgedRebootIsTrackedFromItsSilence) {
             }
             SetBlkRequest(block.get(), REQ_QUERY, 3);
             block->m_uState = 5;
+            device->ClearReceived(3);
             Queue(block.release());
+            // The clock moves on only once an answer, when there is one, has been taken.
+            for (int i = 0; i < 5000 && !down && !device->HasReceived(ReceivedBit(3)); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_EQ(device->GetCmdState(), c.finalState);
         EXPECT_EQ(sawSilent, c.rebooted);
