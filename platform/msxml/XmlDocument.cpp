@@ -12,13 +12,13 @@
 
 namespace {
 
-// The depth of the deepest node, counted without recursion; stops early beyond limit.
+// The nesting of the deepest element, counted without recursion; stops early beyond limit.
 int DepthUpTo(const pugi::xml_node& root, int limit) {
     int depth = 0, deepest = 0;
     pugi::xml_node n = root.first_child();
     if (n) depth = 1;
     while (n && deepest <= limit) {
-        deepest = std::max(deepest, depth);
+        if (n.type() == pugi::node_element) deepest = std::max(deepest, depth);
         if (pugi::xml_node child = n.first_child()) {
             n = child;
             ++depth;
