@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,15 +22,19 @@ inline std::string_view Bytes(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
-// A data folder of this process ($XDG_DATA_HOME) for the readers that take a file.
+// A data folder of this process ($XDG_DATA_HOME) for the readers that take a file, removed
+// when the process ends.
 inline const std::string& WorkFolder() {
     static const std::string folder = [] {
         char tmpl[] = "/tmp/tul-fuzz-XXXXXX";
         const char* made = ::mkdtemp(tmpl);
-        std::string f = made ? made : "/tmp";
+        std::string f = made ? made : "/nonexistent";
         ::setenv("XDG_DATA_HOME", f.c_str(), 1);
         return f;
     }();
+    // Registered after the folder's name exists, so it runs before that name is destroyed.
+    static const bool removedAtExit = std::atexit([] { std::filesystem::remove_all(WorkFolder()); }) == 0;
+    (void)removedAtExit;
     return folder;
 }
 

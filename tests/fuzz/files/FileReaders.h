@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -27,13 +28,16 @@ inline std::string_view Bytes(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
-// A folder of this process for the readers that take a file.
+// A folder of this process for the readers that take a file, removed when the process ends.
 inline const std::string& WorkFolder() {
     static const std::string folder = [] {
         char tmpl[] = "/tmp/tul-fuzz-XXXXXX";
         const char* made = ::mkdtemp(tmpl);
-        return std::string(made ? made : "/tmp");
+        return std::string(made ? made : "/nonexistent");
     }();
+    // Registered after the folder's name exists, so it runs before that name is destroyed.
+    static const bool removedAtExit = std::atexit([] { std::filesystem::remove_all(WorkFolder()); }) == 0;
+    (void)removedAtExit;
     return folder;
 }
 
