@@ -162,9 +162,12 @@ std::wstring CTULExecApp::GetEtag() { return ReadText(m_hKeyGUI, kGui, L"Etag");
 std::wstring CTULExecApp::GetAdapter() { return ReadText(m_hKeySetting, kSetting, L"Adapter"); }
 std::wstring CTULExecApp::GetFwInfoUpdate() { return ReadText(m_hKeySetting, kSetting, L"FwInfoUpdate"); }
 std::wstring CTULExecApp::GetSection() {
+    if (m_hKeySetting) return RegReadString(m_hKeySetting, L"Section", L"");
     // A value the loader could not write (no data folder for "tul.ini") reads as its default.
-    if (!m_hKeySetting && !ProfileIniFile(GetIniPath().c_str()).HasKey(kSetting, L"Section")) return kDefaultSection;
-    return ReadText(m_hKeySetting, kSetting, L"Section");
+    const ProfileIniFile ini(GetIniPath().c_str());
+    if (!ini.HasKey(kSetting, L"Section")) return kDefaultSection;
+    wchar_t buffer[kIniBuffer];
+    return std::wstring(buffer, ini.GetString(kSetting, L"Section", L"", buffer, kIniBuffer));
 }
 
 int CTULExecApp::GetStarted() {
