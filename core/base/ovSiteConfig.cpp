@@ -1,6 +1,7 @@
 #include "core/base/ovSiteConfig.h"
 
 #include "core/base/TulLog.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/Format.h"
 #include "platform/win32/TextCodec.h"
 
@@ -54,6 +55,8 @@ std::optional<std::string> ReadChecked(const std::string& path, std::wstring* wh
     }
     struct stat st {};
     std::optional<std::string> bytes;
+    const std::wstring tooLarge =
+        FormatW(L"%s is larger than %u bytes", name, static_cast<unsigned>(ovSiteConfig::kMaxFileBytes));
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         *why = FormatW(L"%s is not a regular file", name);
     } else if (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) {
@@ -64,28 +67,15 @@ std::optional<std::string> ReadChecked(const std::string& path, std::wstring* wh
         *why = FormatW(L"%s (mode %s) belongs to user %u, neither root nor the user running the program", name,
                        ModeText(st.st_mode), static_cast<unsigned>(st.st_uid));
     } else if (static_cast<std::size_t>(st.st_size) > ovSiteConfig::kMaxFileBytes) {
-        *why = FormatW(L"%s is larger than %u bytes", name, static_cast<unsigned>(ovSiteConfig::kMaxFileBytes));
+        *why = tooLarge;
     } else {
-        std::string data;
-        char chunk[8192];
-        for (;;) {
-            ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                *why = FormatW(L"%s cannot be read: %S", name, std::strerror(errno));
-                break;
-            }
-            if (n == 0) {
-                bytes = std::move(data);
-                break;
-            }
-            data.append(chunk, static_cast<size_t>(n));
-            if (data.size() > ovSiteConfig::kMaxFileBytes) {
-                *why = FormatW(L"%s is larger than %u bytes", name,
-                               static_cast<unsigned>(ovSiteConfig::kMaxFileBytes));
-                break;
-            }
-        }
+        int error = 0;
+        bytes = atomicfile::ReadFd(fd, &error);
+        if (!bytes)
+            *why = FormatW(L"%s cannot be read: %S", name, std::strerror(error));
+        else if (bytes->size() > ovSiteConfig::kMaxFileBytes)
+            *why = tooLarge;
+        if (!why->empty()) bytes.reset();
     }
     ::close(fd);
     return bytes;

@@ -47,6 +47,12 @@ std::optional<std::string> ReadAll(const std::string& path, int* error) {
         if (error) *error = errno;
         return std::nullopt;
     }
+    std::optional<std::string> bytes = ReadFd(fd, error);
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<std::string> ReadFd(int fd, int* error) {
     std::string bytes;
     char chunk[8192];
     for (;;) {
@@ -54,14 +60,11 @@ std::optional<std::string> ReadAll(const std::string& path, int* error) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             if (error) *error = errno;
-            ::close(fd);
             return std::nullopt;
         }
-        if (n == 0) break;
+        if (n == 0) return bytes;
         bytes.append(chunk, static_cast<size_t>(n));
     }
-    ::close(fd);
-    return bytes;
 }
 
 bool Replace(const std::string& path, std::string_view bytes, mode_t newMode) {

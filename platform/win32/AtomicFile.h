@@ -12,6 +12,8 @@ namespace atomicfile {
 
 // The file's bytes; nullopt with *error set to the errno when it cannot be read.
 std::optional<std::string> ReadAll(const std::string& path, int* error = nullptr);
+// The rest of an open descriptor's bytes, the same way (the descriptor stays open).
+std::optional<std::string> ReadFd(int fd, int* error = nullptr);
 
 // Replaces path with bytes. An existing file keeps its mode and owner; a new one gets newMode.
 bool Replace(const std::string& path, std::string_view bytes, mode_t newMode = 0644);

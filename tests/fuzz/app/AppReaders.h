@@ -7,10 +7,10 @@
 #include "platform/inet/CHttpFile.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/TextCodec.h"
+#include "tests/fuzz/FuzzInput.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,24 +18,13 @@
 
 namespace fuzzapp {
 
-inline std::string_view Bytes(const std::uint8_t* data, std::size_t size) {
-    return {reinterpret_cast<const char*>(data), size};
-}
+using fuzzinput::Bytes;
 
-// A data folder of this process ($XDG_DATA_HOME) for the readers that take a file, removed
-// when the process ends.
+// The data folder of the readers that take a file ($XDG_DATA_HOME).
 inline const std::string& WorkFolder() {
-    static const std::string folder = [] {
-        char tmpl[] = "/tmp/tul-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        std::string f = made ? made : "/nonexistent";
-        ::setenv("XDG_DATA_HOME", f.c_str(), 1);
-        return f;
-    }();
-    // Registered after the folder's name exists, so it runs before that name is destroyed.
-    static const bool removedAtExit = std::atexit([] { std::filesystem::remove_all(WorkFolder()); }) == 0;
-    (void)removedAtExit;
-    return folder;
+    static const bool dataHome = ::setenv("XDG_DATA_HOME", fuzzinput::WorkFolder().c_str(), 1) == 0;
+    (void)dataHome;
+    return fuzzinput::WorkFolder();
 }
 
 // One language file loaded as at start-up, and every text of it looked up.

@@ -10,12 +10,12 @@
 #include "platform/win32/ProfileIni.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/TextCodec.h"
+#include "tests/fuzz/FuzzInput.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -24,22 +24,8 @@
 
 namespace fuzzfiles {
 
-inline std::string_view Bytes(const std::uint8_t* data, std::size_t size) {
-    return {reinterpret_cast<const char*>(data), size};
-}
-
-// A folder of this process for the readers that take a file, removed when the process ends.
-inline const std::string& WorkFolder() {
-    static const std::string folder = [] {
-        char tmpl[] = "/tmp/tul-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        return std::string(made ? made : "/nonexistent");
-    }();
-    // Registered after the folder's name exists, so it runs before that name is destroyed.
-    static const bool removedAtExit = std::atexit([] { std::filesystem::remove_all(WorkFolder()); }) == 0;
-    (void)removedAtExit;
-    return folder;
-}
+using fuzzinput::Bytes;
+using fuzzinput::WorkFolder;
 
 // The names a list call gives: NUL-separated, ending in an empty one.
 inline std::vector<std::wstring> Names(const std::wstring& list) {
