@@ -14,10 +14,13 @@ inline std::string_view Bytes(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
+// In memory where it can be: the store writers sync every file they write.
 inline const std::string& WorkFolder() {
     static const std::string folder = [] {
-        char tmpl[] = "/tmp/tul-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
+        char shm[] = "/dev/shm/tul-fuzz-XXXXXX";
+        char tmp[] = "/tmp/tul-fuzz-XXXXXX";
+        const char* made = ::mkdtemp(shm);
+        if (!made) made = ::mkdtemp(tmp);
         return std::string(made ? made : "/nonexistent");
     }();
     // Registered after the folder's name exists, so it runs before that name is destroyed.
