@@ -14,7 +14,8 @@ namespace odpsim {
 struct FaultSpec {
     // "" none; "silent": never answers; "late": answers after delayMs; "error": error
     // replies with errorCode and errorText; "badauth": authenticated replies carry a wrong
-    // authenticator; "short": replies cut to shortLength frame bytes.
+    // authenticator; "short": replies cut to shortLength frame bytes; "noreply": carries the
+    // request out but sends no reply.
     std::string kind;
     std::set<Kind> on{Kind::Discovery, Kind::Query, Kind::Get, Kind::Set};
     std::vector<std::uint8_t> tlvs; // not empty: only requests that carry one of these types
@@ -42,6 +43,7 @@ struct DeviceSpec {
     int ftpPort = 21;
     std::string ftpFolder = "fw";     // the upload folder below the login folder; empty: none
     std::optional<std::string> ftpPassword; // the FTP account's own password instead of the device's
+    std::optional<Mac> sender;        // a broken or hostile device: the address its replies come from
 
     bool Supports(int type) const;
 };

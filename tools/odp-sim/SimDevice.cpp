@@ -141,7 +141,7 @@ Bytes SimDevice::Value(int type, Clock::time_point now) const {
 Bytes SimDevice::Reply(std::uint16_t code, const Pdu& request, std::vector<Tlv> tlvs, const Bytes* key) const {
     Pdu pdu;
     pdu.code = code;
-    pdu.sender = m_spec.mac;
+    pdu.sender = m_spec.sender.value_or(m_spec.mac);
     pdu.transId = request.transId;
     pdu.tlvs = std::move(tlvs);
     Bytes bytes = EncodePdu(pdu);
@@ -223,6 +223,10 @@ SimDevice::Outcome SimDevice::Respond(const Pdu& request, const Bytes& raw, Kind
     }
     out = kind == Kind::Set ? ApplySet(request, now) : Answer(request, kind, now);
     if (fault == "late") out.delayMs = m_spec.fault.delayMs;
+    if (fault == "noreply") {
+        std::cerr << "[odp-sim] " << Tag() << ": " << KindName(kind) << " carried out, reply not sent (noreply)\n";
+        out.reply.reset();
+    }
     if (fault == "short") out.cutFrameTo = std::max(1, m_spec.fault.shortLength);
     if (fault == "badauth" && out.reply && (request.code & kAuthBit)) (*out.reply)[kAuthOffset] ^= 0xFF;
     return out;
