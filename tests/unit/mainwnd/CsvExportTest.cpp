@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -23,7 +24,7 @@ const CsvFields kEnglishTitles = {L"Type",        L"Model",    L"Firmware Versio
                                   L"Hardware Version", L"IPv6 Address"};
 
 std::string Golden(const char* name) {
-    auto bytes = atomicfile::ReadAll(std::string(CSV_FIXTURES) + "/" + name);
+    auto bytes = atomicfile::ReadAll(std::string(std::getenv("TUL_SOURCE_DIR")) + "/tests/fixtures/csv/" + name);
     return bytes.value_or("(missing golden file)");
 }
 
