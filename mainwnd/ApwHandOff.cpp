@@ -4,6 +4,7 @@
 #include "core/base/TulLog.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/SharedUtils.h"
+#include "mainwnd/DeviceTexts.h"
 #include "platform/msxml/XmlDocument.h"
 #include "platform/win32/Format.h"
 #include "platform/win32/SpecialFolders.h"
@@ -27,11 +28,6 @@ std::wstring ReadExecPath(HKEY (*open)(HKEY, const wchar_t*, bool, bool), const 
 }
 
 std::wstring Cut(std::wstring_view text) { return std::wstring(text::CutToUtf16(text, kTextUnits)); }
-
-std::wstring WithoutLineBreaks(std::wstring text) {
-    std::erase_if(text, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
-    return text;
-}
 
 void BuildList(XmlDocument& doc, const std::wstring& adapter, std::span<ovDevice* const> rows) {
     doc.AppendChild(doc.CreateProcessingInstruction(L"xml", L"version='1.0' encoding='utf-8'"));

@@ -2,6 +2,7 @@
 
 #include "core/device/ovDevice.h"
 #include "core/runtime/SharedUtils.h"
+#include "mainwnd/DeviceTexts.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/Format.h"
 #include "platform/win32/TextCodec.h"
@@ -22,11 +23,6 @@ int DeviceKind(const ovDevice& device) {
     case 5: return 6;
     default: return 0;
     }
-}
-
-std::wstring WithoutLineBreaks(std::wstring text) {
-    std::erase_if(text, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
-    return text;
 }
 
 std::wstring IPv6Text(const BYTE address[16]) {
@@ -50,7 +46,7 @@ CsvFields DeviceCsvFields(const ovDevice& device) {
         FormatW(L"%d", DeviceKind(device)),
         GuardFormula(WithoutLineBreaks(device.GetModel())),
         GuardFormula(WithoutLineBreaks(device.GetFwVersion())),
-        FormatW(L"%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]),
+        DashedMac(mac),
         IpToString(device.GetIPv4Address()),
         GuardFormula(device.GetSystemName()),
         GuardFormula(device.GetLocation()),

@@ -3,17 +3,12 @@
 #include "core/device/ovDevice.h"
 #include "core/runtime/SharedUtils.h"
 #include "core/runtime/ovDeviceList.h"
+#include "mainwnd/DeviceTexts.h"
 #include "platform/win32/CaseFold.h"
-#include "platform/win32/Format.h"
 
 namespace {
 
 constexpr std::wstring_view kWhiteSpace = L" \t\r\n\v\f";
-
-std::wstring WithoutLineBreaks(std::wstring text) {
-    std::erase_if(text, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
-    return text;
-}
 
 bool Contains(std::wstring_view text, std::wstring_view pattern) {
     return text::FoldCase(text).find(pattern) != std::wstring::npos;
@@ -29,11 +24,10 @@ std::wstring SearchPattern(std::wstring_view text) {
 }
 
 bool MatchesSearch(const ovDevice& device, std::wstring_view pattern) {
-    const BYTE* mac = device.GetMac();
     const std::wstring candidates[] = {
         WithoutLineBreaks(device.GetModel()),
         WithoutLineBreaks(device.GetFwVersion()),
-        FormatW(L"%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]),
+        DashedMac(device.GetMac()),
         IpToString(device.GetIPv4Address()),
         device.GetSystemName(),
         device.GetLocation(),
