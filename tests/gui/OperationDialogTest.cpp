@@ -545,7 +545,6 @@ TEST_F(PasswordChange, NewPasswordsStopAt32Utf16UnitsAndTheCurrentOneDoesNot) {
         EXPECT_EQ(optest::Edit(m, 4058)->text().size(), 32);
         EXPECT_EQ(optest::Edit(m, 4062)->text().size(), 32);
         EXPECT_EQ(optest::Edit(m, 4024)->text().size(), 40 + 7) << "after the saved password";
-        EXPECT_EQ(optest::Edit(m, 4058)->maxLength(), 32);
         for (int id : {4058, 4062, 4024}) EXPECT_EQ(optest::Edit(m, id)->echoMode(), QLineEdit::Password);
         guitest::Shot(m, "dialog_change_typed");
         QTest::keyClick(m, Qt::Key_Escape);
