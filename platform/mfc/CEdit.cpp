@@ -41,7 +41,9 @@ public:
         if (m_bProgram) return Acceptable;
         if (m_pInner && m_pInner->validate(input, pos) == Invalid) return Invalid;
         if (m_nLimit <= 0 || input.size() <= m_nLimit || input.size() <= m_nCommitted) return Acceptable;
-        const qsizetype excess = input.size() - std::max<qsizetype>(m_nLimit, m_nCommitted);
+        qsizetype excess = input.size() - std::max<qsizetype>(m_nLimit, m_nCommitted);
+        // Never half a surrogate pair.
+        if (pos > excess && input.at(pos - excess).isLowSurrogate()) ++excess;
         if (excess >= input.size() - m_nCommitted || pos < excess) return Invalid;
         input.remove(pos - excess, excess);
         pos -= static_cast<int>(excess);

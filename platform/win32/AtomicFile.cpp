@@ -115,7 +115,7 @@ bool Copy(const std::string& from, const std::string& to, int* error) {
     if (in < 0) return Fail(error, errno);
     struct stat source {};
     if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
-        const int code = errno ? errno : EINVAL;
+        const int code = source.st_mode == 0 ? errno : S_ISDIR(source.st_mode) ? EISDIR : EINVAL;
         ::close(in);
         return Fail(error, code);
     }

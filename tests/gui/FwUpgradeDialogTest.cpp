@@ -366,7 +366,10 @@ TEST_F(FwUpgrade, TheRadiosSwitchBetweenTheModes) {
         EXPECT_TRUE(Enabled(m, kLocalList));
         EXPECT_TRUE(Enabled(m, kBrowse));
         EXPECT_FALSE(Enabled(m, kOnlineList));
-        guitest::Shot(m, "fw_local_chosen");
+        // The round marks: the dot of the checked one.
+        const QImage img = guitest::Shot(m, "fw_local_chosen");
+        EXPECT_EQ(guitest::Pixel(img, 112, 147), QColor(0, 150, 220)) << "local checked";
+        EXPECT_EQ(guitest::Pixel(img, 112, 113), QColor(255, 255, 255)) << "online not";
         QTest::mouseClick(Item(m, kOnline)->Widget(), Qt::LeftButton);
         EXPECT_TRUE(Checked(m, kOnline));
         EXPECT_EQ(Of(m).GetUpgradeMode(), CFwUpgradeDlg::MODE_ONLINE);
