@@ -115,10 +115,8 @@ BOOL CFwUpgradeDlg::OnInitDialog() {
     m_nMode = MODE_ONLINE;
     InitListColumns();
     m_listDevice.MoveWindow(CRect(25, 180, 638, 383), TRUE);
-    PlaceGroup(m_grpPassword, CRect(25, 393, 640, 465), 7080);
-    PlaceWithDialogFont(m_edPassword, CRect(40, 413, 398, 437));
-    PlaceWithDialogFont(m_stApplyAll, CRect(40, 440, 398, 464));
-    m_stApplyAll.SetWindowText(CLangHelper::Text(7084));
+    PlacePasswordGroup(m_grpPassword, CRect(25, 393, 640, 465), 7080, m_edPassword, CRect(40, 413, 398, 437), m_stApplyAll,
+                       CRect(40, 440, 398, 464));
     PlaceButtonRow({{&m_btnCancel, 7030}, {&m_btnOK, 7029}});
     RefillDeviceList();
     TakeDevices();

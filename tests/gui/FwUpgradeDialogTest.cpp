@@ -204,11 +204,9 @@ protected:
         EXPECT_TRUE(script.Done()) << script.Left() << " steps left";
         return result;
     }
-    std::vector<ovDevice*> Posted(UINT msg) const {
-        std::vector<ovDevice*> out;
-        for (const optest::Message& m : window.log)
-            if (m.msg == msg && !m.sent) out.push_back(m.device);
-        return out;
+    // The file dialogs answer with this file from now on.
+    static void Choose(const fs::path& file) {
+        CFileDialog::SetAnswerHook([file](const CFileDialog&) -> std::optional<std::wstring> { return text::FromUtf8(file.string()); });
     }
     static CComboBox& List(QWidget* m, UINT id) { return *dynamic_cast<CComboBox*>(Item(m, id)); }
     static bool Enabled(QWidget* m, UINT id) { return Item(m, id)->IsWindowEnabled() != FALSE; }
@@ -308,7 +306,7 @@ TEST_F(FwUpgrade, OffersTheNewestImageOfTheModelOnline) {
         EXPECT_EQ(d->GetNewPassword(), L"fw-pass");
         EXPECT_TRUE(d->IsBusy());
     }
-    EXPECT_TRUE(Posted(WM_UPDATE_CHECK).empty());
+    EXPECT_TRUE(window.Posted(WM_UPDATE_CHECK).empty());
 }
 
 TEST_F(FwUpgrade, OpensInLocalModeWhenNoTargetFits) {
@@ -377,7 +375,7 @@ TEST_F(FwUpgrade, TheRadiosSwitchBetweenTheModes) {
         QTest::keyClick(m, Qt::Key_Escape);
     });
     EXPECT_EQ(Run(dlg, devices, script), IDCANCEL);
-    EXPECT_EQ(Posted(WM_UPDATE_CHECK), devices);
+    EXPECT_EQ(window.Posted(WM_UPDATE_CHECK), devices);
     EXPECT_FALSE(devices[0]->IsBusy());
 }
 
@@ -456,7 +454,7 @@ TEST_F(FwUpgrade, OkRefusesWhatCantBeCopiedWholeAndStaysOpen) {
         fs::create_directories(data);
         Write(data / "tul.ini", "[Setting]\n");
         Write(Home() / c.file, "image bytes");
-        CFileDialog::SetAnswerHook([&](const CFileDialog&) -> std::optional<std::wstring> { return text::FromUtf8((Home() / c.file).string()); });
+        Choose(Home() / c.file);
         window.log.clear();
         const std::vector<ovDevice*> devices = Devices(1, "OAP-900");
         CFwUpgradeDlg dlg;
@@ -479,7 +477,7 @@ TEST_F(FwUpgrade, OkRefusesWhatCantBeCopiedWholeAndStaysOpen) {
         if (fs::exists(data / "tul.ini")) {
             EXPECT_EQ(Read(data / "tul.ini"), "[Setting]\n");
         }
-        EXPECT_EQ(Posted(WM_UPDATE_CHECK), devices);
+        EXPECT_EQ(window.Posted(WM_UPDATE_CHECK), devices);
     }
 }
 
@@ -490,7 +488,7 @@ TEST_F(FwUpgrade, ACopyReplacesAnOlderImageAndAFileCopiedOntoItselfStaysIntact) 
     Write(DataFolder() / "own.bin", "already in the data folder");
     for (const fs::path& chosen : {Home() / "img.bin", DataFolder() / "own.bin"}) {
         SCOPED_TRACE(chosen.string());
-        CFileDialog::SetAnswerHook([&](const CFileDialog&) -> std::optional<std::wstring> { return text::FromUtf8(chosen.string()); });
+        Choose(chosen);
         const std::vector<ovDevice*> devices = Devices(1, "OAP-900");
         CFwUpgradeDlg dlg;
         std::vector<Warning> warnings;

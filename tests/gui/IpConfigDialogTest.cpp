@@ -81,12 +81,6 @@ protected:
         EXPECT_TRUE(script.Done()) << script.Left() << " steps left";
         return dlg.GetResultCode();
     }
-    std::vector<ovDevice*> Posted(UINT msg) const {
-        std::vector<ovDevice*> out;
-        for (const optest::Message& m : window.log)
-            if (m.msg == msg && !m.sent) out.push_back(m.device);
-        return out;
-    }
     static CIPCfgDlg& Of(QWidget* m) { return *dynamic_cast<CIPCfgDlg*>(optest::Dlg(m)); }
     static void SetAddress(QWidget* m, UINT id, const std::wstring& dotted) { Item(m, id)->SetWindowText(dotted); }
 };
@@ -278,7 +272,7 @@ TEST_P(Applying, MarksEverySupportedGroupAndTheSaveMode) {
     EXPECT_EQ(d->GetSaveMode(), c.saveAfter);
     EXPECT_EQ(d->GetDhcpSetting(), c.dhcp) << "the mode chosen, or the device's own without a choice";
     EXPECT_TRUE(d->IsBusy()) << "the set steps take it from here";
-    EXPECT_TRUE(Posted(WM_UPDATE_CHECK).empty());
+    EXPECT_TRUE(window.Posted(WM_UPDATE_CHECK).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Applying, ::testing::ValuesIn(ApplyCases()),
@@ -458,7 +452,7 @@ TEST_F(IpConfig, TheGateHoldsEveryButtonUntilTheRefresh) {
         optest::Click(m, IDCANCEL);
     });
     EXPECT_EQ(Run(dlg, d, script), CIPCfgDlg::RESULT_CANCEL);
-    EXPECT_EQ(Posted(WM_UPDATE_CHECK), std::vector<ovDevice*>{d});
+    EXPECT_EQ(window.Posted(WM_UPDATE_CHECK), std::vector<ovDevice*>{d});
     EXPECT_EQ(window.log.size(), 1u);
     EXPECT_FALSE(d->IsBusy());
     EXPECT_TRUE(d->IsMarkedAlive());
@@ -491,7 +485,7 @@ TEST_F(IpConfig, ReadingThatEndsWithoutValuesLeavesTheDialogClosable) {
             c.close(m);
         });
         EXPECT_EQ(Run(dlg, d, script), CIPCfgDlg::RESULT_CANCEL);
-        EXPECT_EQ(Posted(WM_UPDATE_CHECK), std::vector<ovDevice*>{d});
+        EXPECT_EQ(window.Posted(WM_UPDATE_CHECK), std::vector<ovDevice*>{d});
     }
 }
 
