@@ -60,11 +60,18 @@ std::recursive_mutex& ProcessLock() {
 } // namespace
 
 std::optional<std::string> ReadAll(const std::string& path, int* error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO in the file's place must not hang the reader.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (error) *error = errno;
         return std::nullopt;
     }
+    std::optional<std::string> bytes = ReadFd(fd, error);
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<std::string> ReadFd(int fd, int* error) {
     std::string bytes;
     char chunk[8192];
     for (;;) {
@@ -72,14 +79,11 @@ std::optional<std::string> ReadAll(const std::string& path, int* error) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             if (error) *error = errno;
-            ::close(fd);
             return std::nullopt;
         }
-        if (n == 0) break;
+        if (n == 0) return bytes;
         bytes.append(chunk, static_cast<size_t>(n));
     }
-    ::close(fd);
-    return bytes;
 }
 
 bool Replace(const std::string& path, std::string_view bytes, mode_t newMode) {
@@ -108,6 +112,25 @@ bool Replace(const std::string& path, std::string_view bytes, mode_t newMode) {
     return true;
 }
 
+bool CloseSynced(std::FILE* stream) {
+    if (!stream) return false;
+    bool ok = std::fflush(stream) == 0 && ::fsync(::fileno(stream)) == 0;
+    return std::fclose(stream) == 0 && ok;
+}
+
+bool RenameSynced(const std::string& temp, const std::string& path) {
+    if (::rename(temp.c_str(), path.c_str()) != 0) return false;
+    SyncFolder(FolderOf(path));
+    return true;
+}
+
+bool KeepAsBad(const std::string& path) {
+    const std::string bad = path + ".bad";
+    std::error_code ec;
+    std::filesystem::remove_all(bad, ec); // the one older copy
+    return RenameSynced(path, bad);
+}
+
 bool Copy(const std::string& from, const std::string& to, int* error) {
     std::error_code ec;
     if (std::filesystem::equivalent(from, to, ec)) return true;
@@ -132,12 +155,11 @@ bool Copy(const std::string& from, const std::string& to, int* error) {
     ::close(in);
     if (!code && (::fchmod(out, 0644) != 0 || ::fsync(out) != 0)) code = errno;
     if (::close(out) != 0 && !code) code = errno;
-    if (!code && ::rename(temp.c_str(), to.c_str()) != 0) code = errno;
+    if (!code && !RenameSynced(temp, to)) code = errno;
     if (code) {
         ::unlink(temp.c_str());
         return Fail(error, code);
     }
-    SyncFolder(FolderOf(to));
     return true;
 }
 
