@@ -193,7 +193,8 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         SetWindowText(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");
         return TRUE;
     case WM_SETCURSOR:
-        return m_pParent ? m_pParent->SendMessage(WM_SETCURSOR, wParam, lParam) : FALSE;
+        // A child asks its parent first; a window of its own (an owned dialog) asks nobody.
+        return m_pParent && !IsTopLevel() ? m_pParent->SendMessage(WM_SETCURSOR, wParam, lParam) : FALSE;
     case WM_CLOSE:
         DestroyWindow();
         return 0;
