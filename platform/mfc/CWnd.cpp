@@ -3,8 +3,11 @@
 #include "platform/mfc/AfxUi.h"
 #include "platform/mfc/WndPump.h"
 #include "res/DialogTemplate.h"
+#include "res/ResourceTable.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QPainter>
 #include <condition_variable>
 
@@ -454,6 +457,16 @@ BOOL CWnd::ShowWindow(int cmd) {
 }
 
 BOOL CWnd::IsWindowVisible() const { return m_pWidget && m_pWidget->isVisible() ? TRUE : FALSE; }
+
+BOOL CWnd::IsIconic() const { return m_pWidget && m_pWidget->isMinimized() ? TRUE : FALSE; }
+
+void CWnd::SetIcon(UINT iconId, BOOL) {
+    const std::string_view png = res::FindPng(iconId);
+    QPixmap pixmap;
+    if (!m_pWidget || png.empty() || !pixmap.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<uint>(png.size())))
+        return;
+    m_pWidget->setWindowIcon(QIcon(pixmap));
+}
 
 BOOL CWnd::EnableWindow(BOOL enable) {
     if (!m_pWidget) return FALSE;

@@ -81,6 +81,9 @@ public:
 
     BOOL ShowWindow(int cmd);
     BOOL IsWindowVisible() const;
+    BOOL IsIconic() const;
+    // The window's icon from a PNG resource of the program; big and small share one here.
+    void SetIcon(UINT iconId, BOOL big);
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsWindowEnabled() const;
     virtual void SetWindowText(std::wstring_view text);
