@@ -99,14 +99,12 @@ int GetDiscoveryImage(const ovDevice* device) {
 int SerialImage(const ovDevice& device) { return device.IsSupport(41) ? 3 : -1; }
 
 std::wstring FitCell(std::wstring text) {
-    size_t units = 0, i = 0;
-    for (; i < text.size(); ++i) {
-        units += Utf16Units(text[i]);
-        if (units > kCellUnits) break;
-    }
-    if (i == text.size()) return text;
-    // Cut before the character that no longer fits, leaving one unit for the ellipsis.
-    while (i > 0 && units > kCellUnits - 1) units -= Utf16Units(text[--i]);
+    size_t total = 0;
+    for (wchar_t c : text) total += Utf16Units(c);
+    if (total <= kCellUnits) return text;
+    // What fits before the ellipsis, never half a surrogate pair.
+    size_t kept = 0, i = 0;
+    while (i < text.size() && kept + Utf16Units(text[i]) <= kCellUnits - 1) kept += Utf16Units(text[i++]);
     text.resize(i);
     text += L'\u2026';
     return text;

@@ -30,7 +30,7 @@ class ovController : public IObserver {
     void Halt() { Stop(); }
 
     // False when the block is invalid or refused; the caller then still owns it.
-    bool InsertReq(CMSGCmdBlk* block);
+    virtual bool InsertReq(CMSGCmdBlk* block);
     bool InsertResp(CMSGCmdBlk* block);
 
   private:

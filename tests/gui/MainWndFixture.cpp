@@ -1,0 +1,105 @@
+#include "tests/gui/MainWndFixture.h"
+
+#include "core/runtime/ovMessages.h"
+#include "tests/gui/GuiSupport.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <algorithm>
+
+namespace mwtest {
+
+RecordingController::~RecordingController() {
+    for (CMSGCmdBlk* b : m_blocks) delete b;
+}
+
+bool RecordingController::InsertReq(CMSGCmdBlk* block) {
+    if (!block || !block->IsValid() || refuse) {
+        ++refused;
+        return false;
+    }
+    m_blocks.push_back(block);
+    return true;
+}
+
+std::vector<CMSGCmdBlk*> RecordingController::Take() { return std::exchange(m_blocks, {}); }
+
+TestApp::TestApp()
+    : lang(std::make_unique<CLangHelper>([] { return std::wstring(L"en-US"); })),
+      controller(std::make_unique<RecordingController>()), factory(std::make_unique<ovCoreFactory>(1)) {}
+
+TestApp::~TestApp() = default;
+
+DWORD TestApp::StartTftpService() {
+    log.push_back("StartTftpService");
+    return tftpResult;
+}
+
+void TestApp::ReleaseCore() {
+    log.push_back("ReleaseCore");
+    controller.reset();
+    factory.reset();
+}
+
+BOOL TestApp::CreateCore() {
+    log.push_back("CreateCore");
+    if (createFails) return FALSE;
+    controller = std::make_unique<RecordingController>();
+    factory = std::make_unique<ovCoreFactory>(1);
+    return TRUE;
+}
+
+void TestApp::StartPoller() { log.push_back("StartPoller"); }
+
+int TestApp::Calls(const std::string& name) const { return static_cast<int>(std::count(log.begin(), log.end(), name)); }
+
+ovDevice* AddDevice(TestApp& app, const DeviceSpec& spec) {
+    const BYTE mac[6] = {0x02, 0xc1, 0, 0, 0, static_cast<BYTE>(spec.index)};
+    auto* d = new ovDevice(mac, mac);
+    d->SetDeviceType(spec.type);
+    d->SetApMode(spec.apMode);
+    d->SetModel(spec.model);
+    d->SetFwVersion(spec.firmware);
+    d->SetSystemName(std::string_view(spec.sysname));
+    d->SetLocation(std::string_view(spec.location));
+    d->SetHwVersion(spec.hw);
+    d->SetIPv4Address(spec.ip);
+    if (!spec.serial.empty()) {
+        d->SetSerialNumber(spec.serial);
+        d->SetReceived(0x200000);
+    }
+    for (odp_type_t t : spec.tlvs) d->AddSupportedType(t);
+    app.factory->AddDevice(d);
+    return d;
+}
+
+void TestDlg::Pump() {
+    for (int i = 0; i < 100 && GetPostedCount() > 0; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+std::unique_ptr<TestDlg> OpenWindow(TestApp& app, bool keepStartup) {
+    guitest::EnsureApp();
+    auto dlg = std::make_unique<TestDlg>(app, nullptr);
+    dlg->Create(1001, nullptr);
+    app.SetMainWnd(dlg.get());
+    if (!keepStartup) {
+        dlg->RemovePostedMessages(WM_STARTUP, WM_STARTUP);
+        dlg->RemovePostedMessages(WM_NO_ADAPTER, WM_NO_ADAPTER);
+    }
+    return dlg;
+}
+
+CMSGCmdBlk* Block(int cmd, UINT state, ovDevice* device, int kind) {
+    auto* b = new CMSGCmdBlk;
+    b->m_nCmdBlk = cmd;
+    b->m_uState = state;
+    b->m_pDevice = device;
+    b->m_nCmdIndex = kind;
+    b->m_uMsgId = WM_POLLER;
+    return b;
+}
+
+} // namespace mwtest

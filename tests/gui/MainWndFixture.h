@@ -1,0 +1,128 @@
+#pragma once
+// The main window's surroundings for window tests: an application object with scripted
+// services, a controller that records every queued block (and can refuse them), a core factory
+// without a running engine, and hand-built device records.
+#include "app/CLangHelper.h"
+#include "app/FwCatalog.h"
+#include "core/device/ovDevice.h"
+#include "core/runtime/CMSGCmdBlk.h"
+#include "core/runtime/ovController.h"
+#include "core/runtime/ovCoreFactory.h"
+#include "mainwnd/CTULExecDlg.h"
+#include "mainwnd/IMainWndApp.h"
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mwtest {
+
+// Records every block; refuses while `refuse` is set (the caller keeps a refused block).
+class RecordingController : public ovController {
+public:
+    ~RecordingController() override;
+    bool InsertReq(CMSGCmdBlk* block) override;
+    // Takes the recorded blocks (the caller owns them).
+    std::vector<CMSGCmdBlk*> Take();
+    size_t Count() const { return m_blocks.size(); }
+    CMSGCmdBlk* Last() const { return m_blocks.empty() ? nullptr : m_blocks.back(); }
+    bool refuse = false;
+    int refused = 0;
+
+private:
+    std::vector<CMSGCmdBlk*> m_blocks;
+};
+
+class TestApp : public IMainWndApp {
+public:
+    TestApp();
+    ~TestApp() override;
+
+    ovEnv* GetEnv() override { return env; }
+    CLangHelper* GetLangHelper() override { return lang.get(); }
+    ovController* GetController() override { return controller.get(); }
+    ovCoreFactory* GetCoreFactory() override { return factory.get(); }
+    int GetDpi() override { return dpi; }
+    HWND GetMainWnd() override { return mainWnd; }
+    void SetMainWnd(HWND wnd) override { mainWnd = wnd; }
+    int GetStarted() override { return started; }
+    void SetStarted(DWORD value) override { started = static_cast<int>(value); }
+    DWORD GetMinLocator() override { return minLocator; }
+    void SetMinLocator(DWORD minutes) override { minLocator = minutes; }
+    void SetAdapter(const std::wstring& description) override { adapter = description; }
+    std::wstring GetCtrlListColumns() override { return columns; }
+    void SetCtrlListColumns(const std::wstring& text) override { columns = text; }
+    BOOL IsTftpPortInUse() override { return portInUse; }
+    DWORD StartTftpService() override;
+    void StopTftpService() override { log.push_back("StopTftpService"); }
+    void StopFwDownloads() override { log.push_back("StopFwDownloads"); }
+    void StopWorkers() override { log.push_back("StopWorkers"); }
+    void ReleaseCore() override;
+    BOOL CreateCore() override;
+    void StartPoller() override;
+    void LockFwXml() override { catalog.LockFwXml(); }
+    void UnlockFwXml() override { catalog.UnlockFwXml(); }
+    FwCatalog::Records* GetFwCatalog() override { return catalog.GetFwCatalog(); }
+
+    RecordingController* Recorder() const { return controller.get(); }
+    // The calls made, in order (StopWorkers, ReleaseCore, ...).
+    int Calls(const std::string& name) const;
+
+    ovEnv* env = nullptr;
+    std::unique_ptr<CLangHelper> lang;
+    std::unique_ptr<RecordingController> controller;
+    std::unique_ptr<ovCoreFactory> factory;
+    FwCatalog catalog;
+    HWND mainWnd = nullptr;
+    int dpi = 96;
+    int started = 1;
+    DWORD minLocator = 30;
+    std::wstring adapter;
+    std::wstring columns;
+    BOOL portInUse = FALSE;
+    DWORD tftpResult = 0;
+    bool createFails = false;
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<CMSGCmdBlk>> released;  // blocks recorded before a release
+};
+
+// A device record as a discovery reply would leave it.
+struct DeviceSpec {
+    int index = 1;                       // the MAC is 02:c1:00:00:00:index
+    DWORD type = 1, apMode = 0;
+    std::string model = "OX-1000", firmware = "V1.0.0", sysname = "orvex-1", location = "rack 1";
+    std::string hw = "1.0", serial;
+    DWORD ip = 0x0300020A;               // 10.2.0.3 in network order
+    std::vector<odp_type_t> tlvs = {4, 5, 7, 22, 24, 25, 26, 28, 33, 35, 41, 42, 43, 44, 45, 46, 47, 48};
+};
+// Makes the record and adds it to the factory's list, which owns it.
+ovDevice* AddDevice(TestApp& app, const DeviceSpec& spec);
+
+// A main window shown without its start-up: the first show's WM_STARTUP / WM_NO_ADAPTER is
+// taken out of the queue before it runs.
+class TestDlg : public CTULExecDlg {
+public:
+    using CTULExecDlg::CTULExecDlg;
+    using CTULExecDlg::AddPendingQuery;
+    using CTULExecDlg::PurgePostedMessages;
+    using CTULExecDlg::QueueRequest;
+    using CTULExecDlg::ReplyBlock;
+    using CTULExecDlg::ResultText;
+    using CTULExecDlg::Restore;
+    using CTULExecDlg::SetStatusText;
+    using CTULExecDlg::ShapeBegin;
+    using CTULExecDlg::ShapeCipher;
+    using CTULExecDlg::ShapeSalt;
+    using CTULExecDlg::ShowResult;
+    // Dispatches every queued message (nested posts included), for handlers' follow-ups.
+    void Pump();
+};
+
+// Creates the window (modeless), registers it, drops its start-up message.
+std::unique_ptr<TestDlg> OpenWindow(TestApp& app, bool keepStartup = false);
+
+// A block of a command and state for a device, as the core posts it back.
+CMSGCmdBlk* Block(int cmd, UINT state, ovDevice* device, int kind = REQ_QUERY);
+
+} // namespace mwtest
