@@ -1,11 +1,16 @@
 #include "tests/gui/MainWndFixture.h"
 
+#include "core/base/ovSiteConfig.h"
+#include "core/protocol/odp_frame.h"
 #include "core/runtime/ovMessages.h"
 #include "tests/gui/GuiSupport.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
 
 namespace mwtest {
 
@@ -24,8 +29,33 @@ bool RecordingController::InsertReq(CMSGCmdBlk* block) {
 
 std::vector<CMSGCmdBlk*> RecordingController::Take() { return std::exchange(m_blocks, {}); }
 
+namespace {
+
+// The tests' site values and a data folder of their own, set once before anything reads them.
+void UseTestSurroundings() {
+    static const bool done = [] {
+        char tmpl[] = "/tmp/tul-mainwnd-XXXXXX";
+        const std::string dir = mkdtemp(tmpl);
+        const std::string conf = dir + "/tul.conf";
+        if (FILE* f = std::fopen(conf.c_str(), "w")) {
+            std::fputs("[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n[Poller]\nExemptPrefix=00:00:00\n", f);
+            std::fclose(f);
+        }
+        chmod(conf.c_str(), 0600);
+        setenv("TUL_CONFIG", conf.c_str(), 1);
+        setenv("XDG_DATA_HOME", dir.c_str(), 1);
+        ovSiteConfig::Reload();
+        g_OdpMulticastMac.Reload();
+        return true;
+    }();
+    (void)done;
+}
+
+} // namespace
+
 TestApp::TestApp()
-    : lang(std::make_unique<CLangHelper>([] { return std::wstring(L"en-US"); })),
+    : surroundings((UseTestSurroundings(), true)),
+      lang(std::make_unique<CLangHelper>([] { return std::wstring(L"en-US"); })),
       controller(std::make_unique<RecordingController>()), factory(std::make_unique<ovCoreFactory>(1)) {}
 
 TestApp::~TestApp() = default;

@@ -69,6 +69,7 @@ public:
     // The calls made, in order (StopWorkers, ReleaseCore, ...).
     int Calls(const std::string& name) const;
 
+    bool surroundings;
     ovEnv* env = nullptr;
     std::unique_ptr<CLangHelper> lang;
     std::unique_ptr<RecordingController> controller;
