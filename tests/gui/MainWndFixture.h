@@ -106,6 +106,7 @@ class TestDlg : public CTULExecDlg {
 public:
     using CTULExecDlg::CTULExecDlg;
     using CTULExecDlg::AddPendingQuery;
+    using CTULExecDlg::FirstRequest;
     using CTULExecDlg::PurgePostedMessages;
     using CTULExecDlg::QueueRequest;
     using CTULExecDlg::ReplyBlock;
