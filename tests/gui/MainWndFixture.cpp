@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +81,7 @@ BOOL TestApp::CreateCore() {
     return TRUE;
 }
 
-void TestApp::StartPoller() { log.push_back("StartPoller"); }
+void TestApp::StartPoller() { ++pollersStarted; }
 
 int TestApp::Calls(const std::string& name) const { return static_cast<int>(std::count(log.begin(), log.end(), name)); }
 
@@ -108,6 +110,40 @@ void TestDlg::Pump() {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+}
+
+void WhenDialog(QWidget* except, std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, except, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == except || !modal->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act(modal);
+    });
+    timer->start(5);
+}
+
+std::wstring ControlText(QWidget* dialog, UINT id) {
+    CWnd* dlg = CWnd::FromWidget(dialog);
+    CWnd* ctrl = dlg ? dlg->GetDlgItem(static_cast<int>(id)) : nullptr;
+    return ctrl ? ctrl->GetWindowText().str() : L"<missing>";
+}
+
+void ClickButton(QWidget* dialog, UINT id) {
+    CWnd* dlg = CWnd::FromWidget(dialog);
+    if (CWnd* ctrl = dlg ? dlg->GetDlgItem(static_cast<int>(id)) : nullptr) QTest::mouseClick(ctrl->Widget(), Qt::LeftButton);
+}
+
+bool RecordingWindow::Post(UINT msg, WPARAM, LPARAM) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_posted.push_back(msg);
+    return true;
+}
+
+int RecordingWindow::Count(UINT msg) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return static_cast<int>(std::count(m_posted.begin(), m_posted.end(), msg));
 }
 
 std::unique_ptr<TestDlg> OpenWindow(TestApp& app, bool keepStartup) {

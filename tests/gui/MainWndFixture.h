@@ -12,7 +12,10 @@
 #include "mainwnd/IMainWndApp.h"
 
 #include <QWidget>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,7 @@ public:
     DWORD tftpResult = 0;
     bool createFails = false;
     std::vector<std::string> log;
+    std::atomic<int> pollersStarted{0};  // StartPoller runs on the scan thread
     std::vector<std::unique_ptr<CMSGCmdBlk>> released;  // blocks recorded before a release
 };
 
@@ -119,6 +123,25 @@ public:
     using CTULExecDlg::ShowResult;
     // Dispatches every queued message (nested posts included), for handlers' follow-ups.
     void Pump();
+};
+
+// Runs act on the next modal dialog other than `except` as soon as it is shown.
+void WhenDialog(QWidget* except, std::function<void(QWidget*)> act);
+// The text of a dialog's control.
+std::wstring ControlText(QWidget* dialog, UINT id);
+// Clicks a dialog's button.
+void ClickButton(QWidget* dialog, UINT id);
+
+// A window that only records what is posted to it (thread-safe).
+class RecordingWindow : public MessageWindow {
+public:
+    bool Post(UINT msg, WPARAM, LPARAM) override;
+    LRESULT Send(UINT, WPARAM, LPARAM) override { return 0; }
+    int Count(UINT msg) const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<UINT> m_posted;
 };
 
 // Creates the window (modeless), registers it, drops its start-up message.
