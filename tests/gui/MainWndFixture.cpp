@@ -112,16 +112,28 @@ void TestDlg::Pump() {
     }
 }
 
-void WhenDialog(QWidget* except, std::function<void(QWidget*)> act) {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer, except, act] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == except || !modal->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(modal);
-    });
-    timer->start(5);
+DialogScript::DialogScript(const CWnd* main) : m_main(main), m_timer(new QTimer(qApp)) {
+    QObject::connect(m_timer, &QTimer::timeout, [this] { Poll(); });
+    m_timer->start(5);
+}
+
+DialogScript::~DialogScript() { delete m_timer; }
+
+void DialogScript::Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal == m_last || (m_main && modal == m_main->Widget())) return;
+    m_last = modal;
+    CWnd* dlg = CWnd::FromWidget(modal);
+    CRect rc;
+    if (dlg) dlg->GetWindowRect(&rc);
+    // The message boxes' title and message controls.
+    auto text = [&](std::initializer_list<UINT> ids) {
+        for (UINT id : ids)
+            if (CWnd* c = dlg ? dlg->GetDlgItem(static_cast<int>(id)) : nullptr) return c->GetWindowText().str();
+        return std::wstring();
+    };
+    m_seen.push_back({dlg ? dlg->GetWindowText().str() : L"", text({4091, 4093, 4095}), text({4092, 4094, 4096}), rc.Width(), rc.Height()});
+    if (m_next < m_steps.size()) m_steps[m_next++](modal);
 }
 
 std::wstring ControlText(QWidget* dialog, UINT id) {

@@ -11,6 +11,8 @@
 #include "mainwnd/CTULExecDlg.h"
 #include "mainwnd/IMainWndApp.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -60,7 +62,10 @@ public:
     DWORD StartTftpService() override;
     void StopTftpService() override { log.push_back("StopTftpService"); }
     void StopFwDownloads() override { log.push_back("StopFwDownloads"); }
-    void StopWorkers() override { log.push_back("StopWorkers"); }
+    void StopWorkers() override {
+        log.push_back("StopWorkers");
+        if (onStopWorkers) onStopWorkers();
+    }
     void ReleaseCore() override;
     BOOL CreateCore() override;
     void StartPoller() override;
@@ -88,7 +93,9 @@ public:
     DWORD tftpResult = 0;
     bool createFails = false;
     std::vector<std::string> log;
-    std::atomic<int> pollersStarted{0};  // StartPoller runs on the scan thread
+    std::atomic<int> pollersStarted{0};
+    // What the workers still post before they end.
+    std::function<void()> onStopWorkers;  // StartPoller runs on the scan thread
     std::vector<std::unique_ptr<CMSGCmdBlk>> released;  // blocks recorded before a release
 };
 
@@ -125,8 +132,29 @@ public:
     void Pump();
 };
 
-// Runs act on the next modal dialog other than `except` as soon as it is shown.
-void WhenDialog(QWidget* except, std::function<void(QWidget*)> act);
+// Acts on the modal dialogs that open over the window `main`, one step per new dialog, in
+// order; every dialog seen is recorded with its caption and message.
+class DialogScript {
+public:
+    explicit DialogScript(const CWnd* main);
+    ~DialogScript();
+    void Then(std::function<void(QWidget*)> step) { m_steps.push_back(std::move(step)); }
+    struct Seen {
+        std::wstring caption, title, message;
+        int width, height;
+    };
+    const std::vector<Seen>& Dialogs() const { return m_seen; }
+    size_t StepsLeft() const { return m_steps.size() - m_next; }
+
+private:
+    void Poll();
+    const CWnd* m_main;
+    std::vector<std::function<void(QWidget*)>> m_steps;
+    size_t m_next = 0;
+    std::vector<Seen> m_seen;
+    QPointer<QWidget> m_last;
+    QTimer* m_timer;
+};
 // The text of a dialog's control.
 std::wstring ControlText(QWidget* dialog, UINT id);
 // Clicks a dialog's button.
