@@ -2,7 +2,7 @@
 
 #include "app/CErrorDlg.h"
 #include "app/CLangHelper.h"
-#include "app/CTULExecApp.h"
+#include "app/CTULExecCore.h"
 #include "app/ColumnOrder.h"
 #include "app/CWarnDlg.h"
 #include "app/CWarnIIDlg.h"
@@ -982,7 +982,7 @@ void CTULExecDlg::PurgePostedMessages() {
             } else if (m.message == WM_FW_DOWNLOAD_PROGRESS) {
                 auto* job = FromParam<FwDownloadInfo>(m.wParam);
                 if (job && (m.lParam == 100 || job->m_bFailed)) {
-                    CTULExecApp::WaitAndClose(job->m_hThread);
+                    CTULExecCore::WaitAndClose(job->m_hThread);
                     FwDownloadInfo::Delete(job);
                 }
             }

@@ -16,20 +16,40 @@
 
 namespace mwtest {
 
-RecordingController::~RecordingController() {
+Queued::~Queued() {
     for (CMSGCmdBlk* b : m_blocks) delete b;
 }
 
-bool RecordingController::InsertReq(CMSGCmdBlk* block) {
-    if (!block || !block->IsValid() || refuse) {
-        ++refused;
-        return false;
-    }
-    m_blocks.push_back(block);
-    return true;
+void Queued::Sync() {
+    if (!m_app.controller) return;
+    for (auto& b : m_app.controller->TakeAccepted()) m_blocks.push_back(b.release());
 }
 
-std::vector<CMSGCmdBlk*> RecordingController::Take() { return std::exchange(m_blocks, {}); }
+size_t Queued::Count() {
+    Sync();
+    return m_blocks.size();
+}
+
+CMSGCmdBlk* Queued::Last() {
+    Sync();
+    return m_blocks.empty() ? nullptr : m_blocks.back();
+}
+
+std::vector<CMSGCmdBlk*> Queued::Take() {
+    Sync();
+    return std::exchange(m_blocks, {});
+}
+
+void Queued::SetRefusing(bool refusing) {
+    if (m_app.controller) m_app.controller->SetRefusing(refusing);
+}
+
+int Queued::Refused() const {
+    if (!m_app.controller) return 0;
+    int n = 0;
+    for (const RecordingController::Offer& o : m_app.controller->Offers()) n += o.accepted ? 0 : 1;
+    return n;
+}
 
 namespace {
 

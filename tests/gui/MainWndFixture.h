@@ -7,6 +7,7 @@
 #include "core/device/ovDevice.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "core/runtime/ovController.h"
+#include "tests/fixtures/controller/RecordingController.h"
 #include "core/runtime/ovCoreFactory.h"
 #include "mainwnd/CTULExecDlg.h"
 #include "mainwnd/IMainWndApp.h"
@@ -23,19 +24,24 @@
 
 namespace mwtest {
 
-// Records every block; refuses while `refuse` is set (the caller keeps a refused block).
-class RecordingController : public ovController {
+class TestApp;
+
+// The blocks the window queued, taken from the recording controller in place (whichever the
+// application holds now); what is not taken is deleted at the end.
+class Queued {
 public:
-    ~RecordingController() override;
-    bool InsertReq(CMSGCmdBlk* block) override;
-    // Takes the recorded blocks (the caller owns them).
+    explicit Queued(TestApp& app) : m_app(app) {}
+    ~Queued();
+    size_t Count();
+    CMSGCmdBlk* Last();
+    // Hands the blocks to the caller.
     std::vector<CMSGCmdBlk*> Take();
-    size_t Count() const { return m_blocks.size(); }
-    CMSGCmdBlk* Last() const { return m_blocks.empty() ? nullptr : m_blocks.back(); }
-    bool refuse = false;
-    int refused = 0;
+    void SetRefusing(bool refusing);
+    int Refused() const;
 
 private:
+    void Sync();
+    TestApp& m_app;
     std::vector<CMSGCmdBlk*> m_blocks;
 };
 
@@ -73,7 +79,7 @@ public:
     void UnlockFwXml() override { catalog.UnlockFwXml(); }
     FwCatalog::Records* GetFwCatalog() override { return catalog.GetFwCatalog(); }
 
-    RecordingController* Recorder() const { return controller.get(); }
+    Queued* Recorder() { return &queued; }
     // The calls made, in order (StopWorkers, ReleaseCore, ...).
     int Calls(const std::string& name) const;
 
@@ -96,7 +102,7 @@ public:
     std::atomic<int> pollersStarted{0};
     // What the workers still post before they end.
     std::function<void()> onStopWorkers;  // StartPoller runs on the scan thread
-    std::vector<std::unique_ptr<CMSGCmdBlk>> released;  // blocks recorded before a release
+    Queued queued{*this};
 };
 
 // A device record as a discovery reply would leave it.

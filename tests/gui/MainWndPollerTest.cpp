@@ -62,9 +62,9 @@ TEST_F(PollerFixture, BeginMakesThePseudoDeviceOnceAndQueuesTheDiscovery) {
 }
 
 TEST_F(PollerFixture, RefusedDiscoveryIsDeleted) {
-    app.Recorder()->refuse = true;
+    app.Recorder()->SetRefusing(true);
     Reply(Block(CMD_DISCOVERY, POLLER_BEGIN, nullptr, REQ_DISCOVERY));
-    EXPECT_EQ(app.Recorder()->refused, 1);
+    EXPECT_EQ(app.Recorder()->Refused(), 1);
     EXPECT_EQ(app.Recorder()->Count(), 0u);
 }
 
@@ -126,13 +126,13 @@ TEST_F(PollerFixture, InsertDevAddsTheRowAndQueriesTheSupportedInfo) {
     EXPECT_EQ(busy->GetListRow(), 1);
     EXPECT_EQ(app.Recorder()->Count(), 1u);
     // A refused query leaves the row.
-    app.Recorder()->refuse = true;
+    app.Recorder()->SetRefusing(true);
     DeviceSpec third;
     third.index = 3;
     ovDevice* refused = AddDevice(app, third);
     dlg->SendMessage(WM_INSERT_DEV, reinterpret_cast<WPARAM>(refused), 0);
     EXPECT_EQ(refused->GetListRow(), 2);
-    EXPECT_EQ(app.Recorder()->refused, 1);
+    EXPECT_EQ(app.Recorder()->Refused(), 1);
 }
 
 TEST_F(PollerFixture, QueryReplyRefreshesTheCellsWhoseValuesArrived) {
@@ -299,11 +299,11 @@ TEST_F(PollerFixture, PendingQueriesWaitFiveSecondsAndForTheDeviceToBeFree) {
     dlg->SendMessage(WM_TIMER, WM_QUERY_DEVINFO, 0);
     EXPECT_EQ(app.Recorder()->Count(), 0u);
     d->ClearBusy();
-    app.Recorder()->refuse = true;
+    app.Recorder()->SetRefusing(true);
     dlg->SendMessage(WM_TIMER, WM_QUERY_DEVINFO, 0);
-    EXPECT_EQ(app.Recorder()->refused, 2);
+    EXPECT_EQ(app.Recorder()->Refused(), 2);
     EXPECT_EQ(dlg->PendingQueries().size(), 2u);
-    app.Recorder()->refuse = false;
+    app.Recorder()->SetRefusing(false);
     dlg->SendMessage(WM_TIMER, WM_QUERY_DEVINFO, 0);
     EXPECT_EQ(app.Recorder()->Count(), 2u);
     EXPECT_TRUE(dlg->PendingQueries().empty());

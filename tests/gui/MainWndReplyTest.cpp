@@ -178,7 +178,7 @@ TEST_F(ReplyFixture, UnsupportedOperationShowsItsNameIn7211) {
 
 TEST_F(ReplyFixture, RefusedQueuesAtEachState) {
     ovDevice* d = Listed({25, 43, 44});
-    app.Recorder()->refuse = true;
+    app.Recorder()->SetRefusing(true);
     Handle(Begin(d), op);
     EXPECT_TRUE(logger.Has(L"[OnWMReDHCP REDHCP_BEGIN] pBlk InsertReq failed"));
     EXPECT_FALSE(d->IsBusy());
@@ -199,7 +199,7 @@ TEST_F(ReplyFixture, RefusedQueuesAtEachState) {
     EXPECT_TRUE(logger.Has(L"[OnWMReDHCP REDHCP_QUERY_SALT] pBlk InsertReq failed"));
     EXPECT_EQ(d->GetStatus(), CLangHelper::BuiltinText(7125));
     EXPECT_FALSE(d->IsBusy());
-    EXPECT_EQ(app.Recorder()->refused, 3);
+    EXPECT_EQ(app.Recorder()->Refused(), 3);
 }
 
 struct ResultCase {

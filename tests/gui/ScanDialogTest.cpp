@@ -23,10 +23,15 @@ struct ScanFixture : ::testing::Test {
         tick::ResetSource();
         app.SetMainWnd(nullptr);
     }
+    // Waits until the thread has taken its start time.
+    void Started(const CProgressDlg& scan) {
+        ASSERT_TRUE(guitest::WaitFor([&] { return scan.GetTargetPercent() == 20; }));
+        QTest::qWait(20);
+    }
     // Moves the clock and waits until the thread queued `blocks` blocks in all.
     bool Advance(std::uint64_t to, size_t blocks) {
         now = to;
-        return guitest::WaitFor([&] { return app.Recorder()->Count() + static_cast<size_t>(app.Recorder()->refused) >= blocks; });
+        return guitest::WaitFor([&] { return app.Recorder()->Count() + static_cast<size_t>(app.Recorder()->Refused()) >= blocks; });
     }
 
     TestApp app;
@@ -47,6 +52,7 @@ TEST_F(ScanFixture, QueuesFourBlocksAndClosesAtOneHundred) {
         EXPECT_EQ(ControlText(modal, 4083), L"Discovery progress");
         EXPECT_EQ(CWnd::FromWidget(modal)->GetWindowText().str(), L"Discovery");
         ASSERT_TRUE(guitest::WaitFor([&] { return window.Count(WM_DISABLE_RESCAN) == 1; }));
+        Started(scan);
         now = 104999;
         QTest::qWait(30);
         EXPECT_EQ(app.Recorder()->Count(), 0u);
@@ -86,6 +92,7 @@ TEST_F(ScanFixture, CancelRightAfterTheStartQueuesNothing) {
 TEST_F(ScanFixture, CancelAfterTwoBlocksAndEscape) {
     CProgressDlg scan(app, nullptr);
     guitest::WhenModal([&](QWidget* modal) {
+        Started(scan);
         EXPECT_TRUE(Advance(105000, 1));
         EXPECT_TRUE(Advance(110000, 2));
         QTest::keyClick(modal, Qt::Key_Escape);
@@ -97,19 +104,21 @@ TEST_F(ScanFixture, CancelAfterTwoBlocksAndEscape) {
 }
 
 TEST_F(ScanFixture, RefusedBlocksAreDeletedAndTheBarGoesOn) {
-    app.Recorder()->refuse = true;
+    app.Recorder()->SetRefusing(true);
     CProgressDlg scan(app, nullptr);
     guitest::WhenModal([&](QWidget*) {
+        Started(scan);
         for (size_t i = 1; i <= 4; ++i) EXPECT_TRUE(Advance(100000 + 5000 * i, i));
     });
     EXPECT_EQ(scan.DoModal(), IDOK);
     scan.StopBroadcast();
-    EXPECT_EQ(app.Recorder()->refused, 4);
+    EXPECT_EQ(app.Recorder()->Refused(), 4);
 }
 
 TEST_F(ScanFixture, ThreadEndsByItselfAfterFiveCycles) {
     auto scan = std::make_unique<CProgressDlg>(app, nullptr);
     guitest::WhenModal([&](QWidget* modal) {
+        Started(*scan);
         for (size_t i = 1; i <= 5; ++i) EXPECT_TRUE(Advance(100000 + 5000 * i, i));
         EXPECT_TRUE(guitest::WaitFor([&] { return app.pollersStarted.load() == 1; }));
         EXPECT_EQ(scan->GetTargetPercent(), 120u);
