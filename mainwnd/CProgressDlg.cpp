@@ -112,6 +112,11 @@ void CProgressDlg::OnCancel() {
     CDialog::OnCancel();
 }
 
+void CProgressDlg::EndScan() {
+    StopBroadcast();
+    OnCancel();
+}
+
 void CProgressDlg::StartBroadcast() {
     m_hThread = Win32Thread::Start([this] { return BroadcastProc(this); });
     m_nThreadId = m_hThread ? m_hThread->Id() : 0;

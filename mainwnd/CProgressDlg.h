@@ -23,6 +23,8 @@ public:
 
     void StartBroadcast();
     void StopBroadcast();
+    // Ends the scan at once (the window is closing): the thread is stopped, the dialog cancelled.
+    void EndScan();
     DWORD GetTargetPercent() const { return m_nTargetPercent.load(); }
     CProgressCtrl& ProgressBar() { return m_progress; }
 

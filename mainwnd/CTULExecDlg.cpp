@@ -907,7 +907,9 @@ void CTULExecDlg::ShowError(UINT titleId, UINT messageId) {
 void CTULExecDlg::RunScan() {
     {
         CProgressDlg scan(m_app, nullptr);
+        m_pScan = &scan;
         scan.DoModal();
+        m_pScan = nullptr;
     }
     m_listDevice.SetFocus();
 }
@@ -1043,6 +1045,9 @@ void CTULExecDlg::OnClose() {
     if (!m_app.GetEnv()) return;
     if (ConfirmExit() == 0) return;
     BeginWait();
+    // A close that comes while a scan runs (the adapter's loss) ends the scan first: its thread
+    // queues into the core and starts the poller at its end.
+    if (m_pScan) m_pScan->EndScan();
     m_app.StopTftpService();
     StopWorkersAndPurge();
     KillTimer(WM_QUERY_DEVINFO);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <list>
 
+class CProgressDlg;
 class ovDevice;
 
 // Timers of the window.
@@ -204,5 +205,6 @@ protected:
 
 private:
     bool m_bShown = false;
+    CProgressDlg* m_pScan = nullptr;  // the scan dialog while it runs
     int m_nWaitDepth = 0;
 };

@@ -108,6 +108,14 @@ public:
         }
         return false;
     }
+    // Stops the simulator started last (its devices fall silent).
+    void StopLast() {
+        if (m_sims.empty()) return;
+        kill(m_sims.back(), SIGTERM);
+        int status = 0;
+        waitpid(m_sims.back(), &status, 0);
+        m_sims.pop_back();
+    }
     void StopSim() {
         for (pid_t pid : m_sims) {
             kill(pid, SIGTERM);
