@@ -29,7 +29,11 @@ struct Pieces {
     const CGdiPlusBitmapResource* icon = nullptr;
 };
 
-enum class Variant { Framed, FramedWithIcon, FramedWithoutFooter, WholeBackground };
+inline constexpr UINT kButtonSkin = 3029;      // 91 x 28: OK, Cancel and the like
+inline constexpr UINT kWideButtonSkin = 3034;  // 117 x 28: "Apply & Save"
+
+// FramedWithoutTitle: the body from the top down to the footer. The icon is drawn at its own size.
+enum class Variant { Framed, FramedWithIcon, FramedWithoutFooter, FramedWithoutTitle, WholeBackground };
 
 // A new piece object loaded from the program's PNG resource (kept even when the load fails).
 CGdiPlusBitmapResource* NewPiece(UINT id);
@@ -40,7 +44,8 @@ void KeepWindowSize(CWnd* dlg, int width, int height);
 // Replaces the dialog font by one with the given height, width and face (weight and the rest
 // from the window's current font); font is the dialog's owned font pointer.
 void SetDlgFont(CWnd* dlg, CFont*& font, LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face);
-// The push button look: white background transparent, images 3029 to 3033, white caption.
-void SkinButton(CxSkinButtonII& button, const CRect& rect, std::wstring_view caption);
+// The push button look: white background transparent, the five images from firstSkin on (normal,
+// pressed, hover, disabled, focused), white caption.
+void SkinButton(CxSkinButtonII& button, const CRect& rect, std::wstring_view caption, UINT firstSkin = kButtonSkin);
 
 } // namespace dlgframe
