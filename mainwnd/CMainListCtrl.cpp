@@ -46,7 +46,7 @@ CMainListCtrl::~CMainListCtrl() {
     DestroyWindow();
 }
 
-int CMainListCtrl::OnCreate(void* create) {
+int CMainListCtrl::OnCreate(LPCREATESTRUCT create) {
     if (CWnd::OnCreate(create) == -1) return -1;
     SetExtendedStyle(GetExtendedStyle());
     return 0;

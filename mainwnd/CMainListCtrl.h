@@ -42,7 +42,7 @@ public:
     int GetPressedSnRow() const { return m_nPressedSnRow; }
 
 protected:
-    int OnCreate(void* create);
+    int OnCreate(LPCREATESTRUCT create);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     void OnKeyUp(UINT key, UINT repeat, UINT flags);
     void OnLButtonDown(UINT flags, CPoint point);

@@ -17,16 +17,15 @@
 #include "core/runtime/SharedUtils.h"
 #include "core/runtime/ovController.h"
 #include "core/runtime/ovCoreFactory.h"
+#include "core/runtime/ovEnv.h"
 #include "core/runtime/ovMessages.h"
 #include "mainwnd/CProgressDlg.h"
 #include "mainwnd/DeviceCells.h"
-#include "mainwnd/EnvAccess.h"
 #include "platform/mfc/AfxUi.h"
 #include "platform/mfc/CPaintDC.h"
 #include "platform/widgetkit/ResourceImages.h"
 #include "platform/win32/TickClock.h"
 
-#include <QApplication>
 #include <array>
 #include <cwctype>
 
@@ -285,14 +284,6 @@ BOOL CTULExecDlg::PreTranslateMessage(UIMSG* msg) {
         }
     }
     return CDialog::PreTranslateMessage(msg);
-}
-
-void CTULExecDlg::BeginWait() {
-    if (m_nWaitDepth++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void CTULExecDlg::EndWait() {
-    if (m_nWaitDepth > 0 && --m_nWaitDepth == 0) QApplication::restoreOverrideCursor();
 }
 
 // ---- columns and image lists ----
@@ -832,7 +823,7 @@ void CTULExecDlg::ShapeCipher(CMSGCmdBlk* blk, const ReplyOp& op, const FirstReq
         delete blk;
         return;
     }
-    if (SecurityModeOf(device->GetPwdSecurity()) == 0) {
+    if (PwdSecurityMode(device->GetPwdSecurity()) == 0) {
         first(blk);
         return;
     }
@@ -893,7 +884,7 @@ void CTULExecDlg::OnShowWindow(BOOL show, UINT status) {
     if (m_bShown) return;
     m_bShown = true;
     ovEnv* env = m_app.GetEnv();
-    if (HasSelectedAdapter(env)) PostMessage(WM_STARTUP, 0, m_app.GetStarted());
+    if (env && env->GetAdapterPos()) PostMessage(WM_STARTUP, 0, m_app.GetStarted());
     else PostMessage(WM_NO_ADAPTER, 0, 0);
 }
 
@@ -917,7 +908,7 @@ void CTULExecDlg::RunScan() {
 LRESULT CTULExecDlg::OnWMStartup(WPARAM, LPARAM started) {
     ovEnv* env = m_app.GetEnv();
     if (!env || !m_app.GetLangHelper()) return 0;
-    if (m_app.IsTftpPortInUse() && !IsOwnTftpServiceRunning(env)) {
+    if (m_app.IsTftpPortInUse() && !env->IsTftpServiceRunning()) {
         CWarnDlg box(nullptr, 0);
         box.SetTitle(String(7108));
         box.SetMessage(String(7251));
@@ -926,31 +917,45 @@ LRESULT CTULExecDlg::OnWMStartup(WPARAM, LPARAM started) {
         return 0;
     }
     UpdateWindow();
-    BeginWait();
+    BeginWaitCursor();
     const DWORD rc = m_app.StartTftpService();
     TulLog(1, L"_InitOvTFTPSrv dwErr = %d", rc);
-    EndWait();
+    RestoreWaitCursor();
     if (rc != 0) {
+        EndWaitCursor();
         ShowError(7109, 7252);
         PostMessage(WM_CLOSE_APP, 0, 0);
         return 0;
     }
-    BeginWait();
     (void)started;
     RunScan();
-    EndWait();
+    EndWaitCursor();
     return 0;
 }
 
+namespace {
+
+struct CloseTarget {
+    DWORD processId;
+    HWND spared;
+};
+
+BOOL CloseAppWindowsProc(HWND wnd, LPARAM lParam) {
+    const auto* target = reinterpret_cast<const CloseTarget*>(lParam);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(wnd, &processId);
+    // The main window is known by identity: its title follows the display language, which can
+    // change while it runs.
+    if (processId == target->processId && wnd != target->spared) SendMessage(wnd, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+} // namespace
+
 void CTULExecDlg::CloseAppWindows() {
-    // Every other window of the program closes; the main window is known by identity, since
-    // its title follows the display language.
-    std::vector<CWnd*> others;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        CWnd* wnd = CWnd::OfWidget(w);
-        if (wnd && wnd != this && w->isVisible()) others.push_back(wnd);
-    }
-    for (CWnd* wnd : others) wnd->SendMessage(WM_CLOSE, 0, 0);
+    CloseTarget target{0, this};
+    GetWindowThreadProcessId(this, &target.processId);
+    EnumWindows(CloseAppWindowsProc, reinterpret_cast<LPARAM>(&target));
 }
 
 LRESULT CTULExecDlg::OnWMNoAdapter(WPARAM, LPARAM) {
@@ -1010,22 +1015,24 @@ void CTULExecDlg::OnBtnRescan() {
     question.SetTitle(String(7108));
     question.SetMessage(String(7242));
     if (question.DoModal() == IDCANCEL) return;
-    BeginWait();
+    BeginWaitCursor();
     StopWorkersAndPurge();
     EmptyLists();
     m_app.ReleaseCore();
     const bool whole = m_app.CreateCore() && m_app.GetController() && m_app.GetCoreFactory();
     EnableButtons();
     m_listDevice.SetTickHeaderImage(0);
-    EndWait();
     if (!whole) {
         // No scan without a whole core: the program says so and closes.
+        EndWaitCursor();
         TulLog(0, L"[OnBtnRescan] the core could not be created again");
         ShowError(7109, 7236);
         PostMessage(WM_CLOSE, 0, 0);
         return;
     }
+    RestoreWaitCursor();
     RunScan();
+    EndWaitCursor();
 }
 
 int CTULExecDlg::ConfirmExit() {
@@ -1044,7 +1051,7 @@ int CTULExecDlg::ConfirmExit() {
 void CTULExecDlg::OnClose() {
     if (!m_app.GetEnv()) return;
     if (ConfirmExit() == 0) return;
-    BeginWait();
+    BeginWaitCursor();
     // A close that comes while a scan runs (the adapter's loss) ends the scan first: its thread
     // queues into the core and starts the poller at its end.
     if (m_pScan) m_pScan->EndScan();
@@ -1054,11 +1061,12 @@ void CTULExecDlg::OnClose() {
     EmptyLists();
     m_app.ReleaseCore();
     SaveColumnOrder();
+    RestoreWaitCursor();
     // Ending the dialog drops what is still queued: free it first, then stop taking posts.
     PurgePostedMessages();
     m_app.SetMainWnd(nullptr);
-    EndWait();
     CDialog::OnClose();
+    EndWaitCursor();
 }
 
 // ---- the small toolbar actions ----

@@ -163,8 +163,6 @@ private:
     void StopWorkersAndPurge();
     void EmptyLists();
     void SaveColumnOrder();
-    void BeginWait();
-    void EndWait();
 
     IMainWndApp& m_app;
 
@@ -206,5 +204,4 @@ protected:
 private:
     bool m_bShown = false;
     CProgressDlg* m_pScan = nullptr;  // the scan dialog while it runs
-    int m_nWaitDepth = 0;
 };

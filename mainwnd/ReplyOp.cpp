@@ -1,5 +1,6 @@
 #include "mainwnd/ReplyOp.h"
 
+#include "core/device/ovDigest.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "platform/win32/Format.h"
 
@@ -38,3 +39,5 @@ const wchar_t* SharedStateName(UINT state) {
     default: return L"";
     }
 }
+
+int PwdSecurityMode(DWORD word) { return static_cast<int>(ovDigest::SecurityMode(word & 0xFF)); }

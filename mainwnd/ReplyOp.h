@@ -30,5 +30,7 @@ const ReplyOp* FindReplyOp(int cmd);
 
 // "[OnWMReDHCP REDHCP_QUERY_CIPHER]" for the state name "QUERY_CIPHER".
 std::wstring ReplyTag(const ReplyOp& op, std::wstring_view stateName);
+// The security mode 0 to 4 of a password-security word (its low byte's row of the table).
+int PwdSecurityMode(DWORD word);
 // The name of the shared states 1 to 3 ("BEGIN", "QUERY_CIPHER", "QUERY_SALT"); empty otherwise.
 const wchar_t* SharedStateName(UINT state);
