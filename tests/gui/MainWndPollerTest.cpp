@@ -8,6 +8,8 @@
 #include "tests/gui/GuiSupport.h"
 #include "tests/gui/MainWndFixture.h"
 
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace mwtest;
@@ -324,6 +326,29 @@ TEST_F(PollerFixture, RescanButtonFollowsTheScan) {
     EXPECT_FALSE(dlg->GetDlgItem(4012)->IsWindowEnabled());
     dlg->SendMessage(WM_ENABLE_RESCAN, 0, 0);
     EXPECT_TRUE(dlg->GetDlgItem(4012)->IsWindowEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PollerFixture, EscF1AndEnterNeverEndTheWindow) {
+    Listed();
+    struct Press {
+        QWidget* target;
+        Qt::Key key;
+    };
+    const Press presses[] = {{dlg->Widget(), Qt::Key_Escape},           {dlg->Widget(), Qt::Key_F1},
+                             {dlg->Widget(), Qt::Key_Return},           {dlg->DeviceList().Widget(), Qt::Key_Return},
+                             {dlg->DeviceList().Widget(), Qt::Key_Escape}, {dlg->GetDlgItem(4012)->Widget(), Qt::Key_Return},
+                             {dlg->GetDlgItem(4029)->Widget(), Qt::Key_Return}, {dlg->GetDlgItem(4026)->Widget(), Qt::Key_Return}};
+    for (const Press& p : presses) {
+        p.target->setFocus();
+        QTest::keyClick(p.target, p.key);
+        EXPECT_TRUE(dlg->IsWindowVisible());
+    }
+    // Enter on the Rescan button asks nothing: no question opened.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace
