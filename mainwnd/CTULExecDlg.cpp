@@ -386,10 +386,13 @@ int CTULExecDlg::AddDeviceRow(ovDevice* device) {
     return 1;
 }
 
-void CTULExecDlg::UpdateText(ovDevice* device, DWORD mask) {
-    const int row = device->GetListRow();
-    const std::wstring text = CellText(*device, mask);
-    if (m_listDevice.GetCellText(row, mask).str() != text) m_listDevice.SetCellText(row, mask, text);
+LRESULT CTULExecDlg::UpdateText(WPARAM wParam, DWORD mask) {
+    if (ovDevice* device = RowDevice(wParam)) {
+        const int row = device->GetListRow();
+        const std::wstring text = CellText(*device, mask);
+        if (m_listDevice.GetCellText(row, mask).str() != text) m_listDevice.SetCellText(row, mask, text);
+    }
+    return 0;
 }
 
 bool CTULExecDlg::UpdateImage(ovDevice* device, DWORD mask, int image) {
@@ -428,30 +431,15 @@ LRESULT CTULExecDlg::OnWMUpdateType(WPARAM wParam, LPARAM) {
     return 0;
 }
 
-LRESULT CTULExecDlg::OnWMUpdateModel(WPARAM wParam, LPARAM) {
-    if (ovDevice* device = RowDevice(wParam)) UpdateText(device, COL_MODEL);
-    return 0;
-}
+LRESULT CTULExecDlg::OnWMUpdateModel(WPARAM wParam, LPARAM) { return UpdateText(wParam, COL_MODEL); }
 
-LRESULT CTULExecDlg::OnWMUpdateFW(WPARAM wParam, LPARAM) {
-    if (ovDevice* device = RowDevice(wParam)) UpdateText(device, COL_FW);
-    return 0;
-}
+LRESULT CTULExecDlg::OnWMUpdateFW(WPARAM wParam, LPARAM) { return UpdateText(wParam, COL_FW); }
 
-LRESULT CTULExecDlg::OnWMUpdateIP(WPARAM wParam, LPARAM) {
-    if (ovDevice* device = RowDevice(wParam)) UpdateText(device, COL_IP);
-    return 0;
-}
+LRESULT CTULExecDlg::OnWMUpdateIP(WPARAM wParam, LPARAM) { return UpdateText(wParam, COL_IP); }
 
-LRESULT CTULExecDlg::OnWMUpdateSysName(WPARAM wParam, LPARAM) {
-    if (ovDevice* device = RowDevice(wParam)) UpdateText(device, COL_SYSNAME);
-    return 0;
-}
+LRESULT CTULExecDlg::OnWMUpdateSysName(WPARAM wParam, LPARAM) { return UpdateText(wParam, COL_SYSNAME); }
 
-LRESULT CTULExecDlg::OnWMUpdateLocation(WPARAM wParam, LPARAM) {
-    if (ovDevice* device = RowDevice(wParam)) UpdateText(device, COL_LOCATION);
-    return 0;
-}
+LRESULT CTULExecDlg::OnWMUpdateLocation(WPARAM wParam, LPARAM) { return UpdateText(wParam, COL_LOCATION); }
 
 LRESULT CTULExecDlg::OnWMUpdateStatus(WPARAM wParam, LPARAM) {
     ovDevice* device = RowDevice(wParam);
@@ -477,15 +465,9 @@ LRESULT CTULExecDlg::OnWMUpdateSN(WPARAM wParam, LPARAM) {
     return 0;
 }
 
-LRESULT CTULExecDlg::OnWMUpdateHW(WPARAM wParam, LPARAM) {
-    if (ovDevice* device = RowDevice(wParam)) UpdateText(device, COL_HW);
-    return 0;
-}
+LRESULT CTULExecDlg::OnWMUpdateHW(WPARAM wParam, LPARAM) { return UpdateText(wParam, COL_HW); }
 
-LRESULT CTULExecDlg::OnWMUpdateIPv6(WPARAM wParam, LPARAM) {
-    if (ovDevice* device = RowDevice(wParam)) UpdateText(device, COL_IPV6);
-    return 0;
-}
+LRESULT CTULExecDlg::OnWMUpdateIPv6(WPARAM wParam, LPARAM) { return UpdateText(wParam, COL_IPV6); }
 
 CMSGCmdBlk* CTULExecDlg::NewInfoQuery(ovDevice* device) const {
     auto* blk = new CMSGCmdBlk;

@@ -150,7 +150,8 @@ private:
     CxSkinButtonII* ToolButton(UINT id);
 
     // Cells.
-    void UpdateText(ovDevice* device, DWORD mask);
+    // Rewrites a text cell of the device's row when its text changed.
+    LRESULT UpdateText(WPARAM device, DWORD mask);
     bool UpdateImage(ovDevice* device, DWORD mask, int image);
     void PostDevice(UINT msg, ovDevice* device, LPARAM lParam = 0);
     CMSGCmdBlk* NewInfoQuery(ovDevice* device) const;

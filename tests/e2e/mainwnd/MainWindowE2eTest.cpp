@@ -118,16 +118,7 @@ protected:
         setenv("TUL_CONFIG", s_conf.c_str(), 1);
         ovSiteConfig::Reload();
         g_OdpMulticastMac.Reload();
-        fs::create_directories(s_dir / "program");
-        fs::create_directories(s_dir / "xdg" / "TUL");
-        fs::permissions(s_dir / "xdg", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        fs::permissions(s_dir / "xdg" / "TUL", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_all);
-        fs::copy_file(TFTPD32_SVC, s_dir / "program" / "tftpd32_svc");
-        fs::copy_file(TFTPD32_MAP, s_dir / "program" / "tftpd32_svc.map");
-        std::ofstream(s_dir / "program" / "tftpd32.ini") << "[TFTPD32]\nBaseDirectory=\nLocalIP=192.0.2.1\n";
-        setenv("TUL_PROGRAM_DIR", (s_dir / "program").c_str(), 1);
-        setenv("XDG_DATA_HOME", (s_dir / "xdg").c_str(), 1);
-        setenv("TUL_SCM_ROOT", (s_dir / "services").c_str(), 1);
+        e2e::PrepareProgramFolders(s_dir, TFTPD32_SVC, TFTPD32_MAP);
         setenv("TUL_REGISTRY_ROOT", (s_dir / "registry").c_str(), 1);
     }
     static void TearDownTestSuite() {
