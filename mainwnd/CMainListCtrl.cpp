@@ -1,5 +1,6 @@
 #include "mainwnd/CMainListCtrl.h"
 
+#include "app/ListCtrlCreate.h"
 #include "core/device/ovDevice.h"
 #include "mainwnd/DeviceCells.h"
 #include "platform/mfc/AfxUi.h"
@@ -46,11 +47,7 @@ CMainListCtrl::~CMainListCtrl() {
     DestroyWindow();
 }
 
-int CMainListCtrl::OnCreate(LPCREATESTRUCT create) {
-    if (CWnd::OnCreate(create) == -1) return -1;
-    SetExtendedStyle(GetExtendedStyle());
-    return 0;
-}
+int CMainListCtrl::OnCreate(LPCREATESTRUCT) { return ListCtrlOnCreate(*this); }
 
 // ---- cells by mask ----
 

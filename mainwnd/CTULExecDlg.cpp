@@ -1,10 +1,14 @@
 #include "mainwnd/CTULExecDlg.h"
 
+#include "app/CAboutDlg.h"
 #include "app/CErrorDlg.h"
 #include "app/CLangHelper.h"
 #include "app/CTULExecCore.h"
 #include "app/ColumnOrder.h"
+#include "app/CSettinDlg.h"
+#include "app/CStartDlg.h"
 #include "app/CWarnDlg.h"
+#include "app/CloseDlg.h"
 #include "app/CWarnIIDlg.h"
 #include "app/FwDownloadInfo.h"
 #include "app/UiLogFont.h"
@@ -887,6 +891,27 @@ void CTULExecDlg::RunScan() {
     m_listDevice.SetFocus();
 }
 
+void CTULExecDlg::ShowNotice(CloseDlg& notice, UINT textId) {
+    if (textId) notice.SetText(String(textId));
+    notice.Create(1020, nullptr);
+    notice.CenterWindow();
+    notice.ShowWindow(SW_SHOW);
+    notice.UpdateWindow();
+}
+
+void CTULExecDlg::RunInitialSetup(ovEnv* env) {
+    CStartDlg setup(nullptr);
+    setup.SetAdapterList(&env->GetAdapterList());
+    if (env->GetAdapterPos()) setup.SetAdapterPos(env->GetAdapterPos());
+    if (setup.DoModal() == IDOK) {
+        if (POSITION pos = setup.GetAdapterPos()) env->SetAdapterPos(pos);
+        // Without a usable adapter nothing is scanned and the setup comes again next time.
+        if (!env->GetCurrentAdapter()) return;
+        m_app.SetAdapter(env->GetCurrentAdapter()->m_strDescription);
+    }
+    m_app.SetStarted(1);
+}
+
 LRESULT CTULExecDlg::OnWMStartup(WPARAM, LPARAM started) {
     ovEnv* env = m_app.GetEnv();
     if (!env || !m_app.GetLangHelper()) return 0;
@@ -900,8 +925,13 @@ LRESULT CTULExecDlg::OnWMStartup(WPARAM, LPARAM started) {
     }
     UpdateWindow();
     BeginWaitCursor();
-    const DWORD rc = m_app.StartTftpService();
-    TulLog(1, L"_InitOvTFTPSrv dwErr = %d", rc);
+    DWORD rc = 0;
+    {
+        CloseDlg notice(nullptr);
+        ShowNotice(notice, 7255);
+        rc = m_app.StartTftpService();
+        TulLog(1, L"_InitOvTFTPSrv dwErr = %d", rc);
+    }
     RestoreWaitCursor();
     if (rc != 0) {
         EndWaitCursor();
@@ -909,7 +939,13 @@ LRESULT CTULExecDlg::OnWMStartup(WPARAM, LPARAM started) {
         PostMessage(WM_CLOSE_APP, 0, 0);
         return 0;
     }
-    (void)started;
+    if (started == 0) {
+        RunInitialSetup(env);
+        if (m_app.GetStarted() == 0) {
+            EndWaitCursor();
+            return 0;
+        }
+    }
     RunScan();
     EndWaitCursor();
     return 0;
@@ -1037,12 +1073,16 @@ void CTULExecDlg::OnClose() {
     // A close that comes while a scan runs (the adapter's loss) ends the scan first: its thread
     // queues into the core and starts the poller at its end.
     if (m_pScan) m_pScan->EndScan();
-    m_app.StopTftpService();
-    StopWorkersAndPurge();
-    KillTimer(WM_QUERY_DEVINFO);
-    EmptyLists();
-    m_app.ReleaseCore();
-    SaveColumnOrder();
+    {
+        CloseDlg notice(nullptr);
+        ShowNotice(notice, 0);
+        m_app.StopTftpService();
+        StopWorkersAndPurge();
+        KillTimer(WM_QUERY_DEVINFO);
+        EmptyLists();
+        m_app.ReleaseCore();
+        SaveColumnOrder();
+    }
     RestoreWaitCursor();
     // Ending the dialog drops what is still queued: free it first, then stop taking posts.
     PurgePostedMessages();
@@ -1053,9 +1093,26 @@ void CTULExecDlg::OnClose() {
 
 // ---- the small toolbar actions ----
 
-void CTULExecDlg::OnBtnSetting() {}
+void CTULExecDlg::OnBtnSetting() {
+    ovEnv* env = m_app.GetEnv();
+    if (!env) return;
+    CSettinDlg settings(nullptr);
+    settings.SetAdapterList(&env->GetAdapterList());
+    settings.SetAdapterPos(env->GetAdapterPos());
+    settings.SetMinLocator(m_app.GetMinLocator());
+    if (settings.DoModal() != IDOK) return;
+    if (POSITION pos = settings.GetAdapterPos()) env->SetAdapterPos(pos);
+    if (__IFINFO__* adapter = env->GetCurrentAdapter()) m_app.SetAdapter(adapter->m_strDescription);
+    const DWORD minutes = settings.GetMinLocator();
+    m_app.SetMinLocator(minutes);
+    for (int row = 0; row < m_listDevice.GetItemCount(); ++row)
+        if (ovDevice* device = m_listDevice.GetRowDevice(row)) device->SetLocatorMinutes(minutes);
+}
 
-void CTULExecDlg::OnBtnAbout() {}
+void CTULExecDlg::OnBtnAbout() {
+    CAboutDlg about(nullptr);
+    about.DoModal();
+}
 
 void CTULExecDlg::OnBtnSearch() {
     const std::wstring text = m_edtSearch.GetWindowText().str();

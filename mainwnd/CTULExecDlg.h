@@ -17,6 +17,8 @@
 #include <list>
 
 class CProgressDlg;
+class CloseDlg;
+class ovEnv;
 class ovDevice;
 
 // Timers of the window.
@@ -159,6 +161,11 @@ private:
 
     // Start-up, closing.
     void RunScan();
+    // The notice window of a long step: made, centred, shown and painted at once (0: its own text).
+    void ShowNotice(CloseDlg& notice, UINT textId);
+    // The first start's choice of the adapter; Started becomes 1 unless a confirmed choice left
+    // no adapter.
+    void RunInitialSetup(ovEnv* env);
     void CloseAppWindows();
     void ShowError(UINT titleId, UINT messageId);
     void StopWorkersAndPurge();

@@ -84,6 +84,7 @@ TestApp::~TestApp() = default;
 
 DWORD TestApp::StartTftpService() {
     log.push_back("StartTftpService");
+    if (onStartTftp) onStartTftp();
     return tftpResult;
 }
 
@@ -165,6 +166,16 @@ std::wstring ControlText(QWidget* dialog, UINT id) {
 void ClickButton(QWidget* dialog, UINT id) {
     CWnd* dlg = CWnd::FromWidget(dialog);
     if (CWnd* ctrl = dlg ? dlg->GetDlgItem(static_cast<int>(id)) : nullptr) QTest::mouseClick(ctrl->Widget(), Qt::LeftButton);
+}
+
+std::vector<std::wstring> NoticeTexts() {
+    std::vector<std::wstring> texts;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        CWnd* wnd = CWnd::OfWidget(w);
+        if (!wnd || !w->isVisible() || w->isModal()) continue;
+        if (CWnd* text = wnd->GetDlgItem(4100)) texts.push_back(text->GetWindowText().str());
+    }
+    return texts;
 }
 
 bool RecordingWindow::Post(UINT msg, WPARAM, LPARAM) {

@@ -66,7 +66,10 @@ public:
     void SetCtrlListColumns(const std::wstring& text) override { columns = text; }
     BOOL IsTftpPortInUse() override { return portInUse; }
     DWORD StartTftpService() override;
-    void StopTftpService() override { log.push_back("StopTftpService"); }
+    void StopTftpService() override {
+        log.push_back("StopTftpService");
+        if (onStopTftp) onStopTftp();
+    }
     void StopFwDownloads() override { log.push_back("StopFwDownloads"); }
     void StopWorkers() override {
         log.push_back("StopWorkers");
@@ -101,7 +104,9 @@ public:
     std::vector<std::string> log;
     std::atomic<int> pollersStarted{0};
     // What the workers still post before they end.
-    std::function<void()> onStopWorkers;  // StartPoller runs on the scan thread
+    std::function<void()> onStopWorkers;
+    // Looks at the screen while the service starts or stops.
+    std::function<void()> onStartTftp, onStopTftp;  // StartPoller runs on the scan thread
     Queued queued{*this};
 };
 
@@ -165,6 +170,9 @@ private:
 std::wstring ControlText(QWidget* dialog, UINT id);
 // Clicks a dialog's button.
 void ClickButton(QWidget* dialog, UINT id);
+
+// The texts of the visible top-level windows that are not modal (the notices).
+std::vector<std::wstring> NoticeTexts();
 
 // A window that only records what is posted to it (thread-safe).
 class RecordingWindow : public MessageWindow {

@@ -252,3 +252,94 @@ TEST_F(Lifecycle, RescanWithoutAWholeCoreSaysSoAndCloses) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Lifecycle, NoticesShowWhileTheServiceStartsAndWhileClosing) {
+    app.env = NewTestEnv(true, false);
+    std::vector<std::wstring> starting, closing;
+    app.onStartTftp = [&] { starting = NoticeTexts(); };
+    app.onStopTftp = [&] { closing = NoticeTexts(); };
+    CTULExecDlg dlg(app);
+    DialogScript script(&dlg);
+    script.Then([&](QWidget* scan) {
+        Cancel(scan);
+        dlg.PostMessage(WM_CLOSE, 0, 0);
+    });
+    Run(dlg);
+    EXPECT_EQ(starting, (std::vector<std::wstring>{L"Initializing Orvex TFTP service"}));
+    EXPECT_EQ(closing, (std::vector<std::wstring>{L"Closing TUL"}));
+    EXPECT_TRUE(NoticeTexts().empty());
+}
+
+struct SetupCase {
+    const char* name;
+    bool confirm;
+};
+
+class InitialSetup : public Lifecycle, public ::testing::WithParamInterface<SetupCase> {};
+
+TEST_P(InitialSetup, ComesAfterTheServiceAndSetsStarted) {
+    app.env = NewTestEnv(true, false);
+    app.started = 0;
+    CTULExecDlg dlg(app);
+    DialogScript script(&dlg);
+    script.Then([&](QWidget* setup) {
+        EXPECT_EQ(app.Calls("StartTftpService"), 1);
+        guitest::Shot(setup, std::string("initial_setup_") + GetParam().name);
+        if (GetParam().confirm) Ok(setup);
+        else QTest::keyClick(setup, Qt::Key_Escape);
+    });
+    script.Then([&](QWidget* scan) {
+        Cancel(scan);
+        dlg.PostMessage(WM_CLOSE, 0, 0);
+    });
+    Run(dlg);
+    ASSERT_EQ(script.Dialogs().size(), 2u);
+    EXPECT_EQ(script.Dialogs()[0].caption, L"Initial Setup");
+    EXPECT_EQ(script.Dialogs()[1].caption, L"Discovery");
+    EXPECT_EQ(app.started, 1);
+    EXPECT_EQ(app.adapter, GetParam().confirm ? L"tulmw0" : L"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, InitialSetup, ::testing::Values(SetupCase{"Go", true}, SetupCase{"Closed", false}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(Lifecycle, SettingsGiveTheMinutesToEveryListedDevice) {
+    app.env = NewTestEnv(true, false);
+    app.minLocator = 25;
+    CTULExecDlg dlg(app);
+    ovDevice* listed = nullptr;
+    ovDevice* unlisted = nullptr;
+    DialogScript script(&dlg);
+    script.Then([&](QWidget* scan) {
+        listed = AddDevice(app, DeviceSpec{});
+        dlg.AddDeviceRow(listed);
+        DeviceSpec other;
+        other.index = 2;
+        unlisted = AddDevice(app, other);
+        unlisted->SetLocatorMinutes(3);
+        Cancel(scan);
+        QTimer::singleShot(0, [&] { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(4013, BN_CLICKED), 0); });
+    });
+    script.Then([&](QWidget* settings) {
+        guitest::Shot(settings, "main_settings");
+        Ok(settings);
+        QTimer::singleShot(0, [&] { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(4028, BN_CLICKED), 0); });
+    });
+    DWORD listedMinutes = 0, unlistedMinutes = 0;
+    script.Then([&](QWidget* about) {
+        listedMinutes = listed->GetLocatorMinutes();
+        unlistedMinutes = unlisted->GetLocatorMinutes();
+        Ok(about);
+        dlg.PostMessage(WM_CLOSE, 0, 0);
+    });
+    Run(dlg);
+    ASSERT_EQ(script.Dialogs().size(), 3u);
+    EXPECT_EQ(app.minLocator, 25u);
+    EXPECT_EQ(app.adapter, L"tulmw0");
+    EXPECT_EQ(listedMinutes, 25u);
+    EXPECT_EQ(unlistedMinutes, 3u);
+}
+
+} // namespace
