@@ -8,6 +8,8 @@
 #include "core/runtime/SharedUtils.h"
 #include "core/runtime/ovEnv.h"
 #include "core/base/ovLogger.h"
+#include "core/base/ovSiteConfig.h"
+#include "core/protocol/odp_frame.h"
 #include "platform/win32/SpecialFolders.h"
 #include "platform/win32/TextCodec.h"
 
@@ -97,9 +99,16 @@ int Run(CTULExecApp& app, const wchar_t* adapterArg) {
 
         ConsoleWindow window;
         app.SetMainWnd(&window);
-        if (!window.Scan(kScanTimeoutMs))
-            Print(L"The scan did not end in time.");
-        ListDevices(window);
+        if (!g_OdpMulticastMac.IsValid()) {
+            // Nothing is sent: the log line of the group address says why.
+            std::fprintf(stderr, "TUL: no scan: [ODP] GroupAddress in %s is missing or not a multicast address.\n",
+                         ovSiteConfig::Get().Path().c_str());
+            rc = 1;
+        } else {
+            if (!window.Scan(kScanTimeoutMs))
+                Print(L"The scan did not end in time.");
+            ListDevices(window);
+        }
         TulLog(tftp == 0 ? 2 : 0, L"stop tftp server result = %d", env.StopTftpService());
         app.StopCore();
         app.ReleaseCore();
@@ -130,7 +139,8 @@ int main(int argc, char** argv) {
     app.ReadOwnVersion();
     ovLogger logger(1, GetProfileFolder() + L"/tul.log", 7, 0xA00000);
     app.SetLogger(&logger);
-    int rc = Run(app, adapter.empty() ? nullptr : adapter.c_str());
+    // A refused site file ends the program before an adapter is opened.
+    int rc = ovSiteConfig::CheckAtStartup() ? Run(app, adapter.empty() ? nullptr : adapter.c_str()) : 1;
     app.SetLogger(nullptr);
     return rc;
 }
