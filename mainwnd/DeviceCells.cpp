@@ -1,15 +1,12 @@
 #include "mainwnd/DeviceCells.h"
 
-#include "core/base/TulLog.h"
 #include "core/base/ovSiteConfig.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/SharedUtils.h"
 #include "platform/win32/Format.h"
 
 #include <arpa/inet.h>
-#include <array>
 #include <cwctype>
-#include <optional>
 
 namespace {
 
@@ -35,29 +32,6 @@ bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (std::towupper(a[i]) != std::towupper(b[i])) return false;
     return true;
-}
-
-// Three hexadecimal pairs separated by ':' or '-'.
-std::optional<std::array<BYTE, 3>> ParsePrefix(const std::wstring& text) {
-    std::array<BYTE, 3> out{};
-    if (text.size() != 8) return std::nullopt;
-    for (size_t i = 0; i < 3; ++i) {
-        const wchar_t hi = text[i * 3], lo = text[i * 3 + 1];
-        if (!std::iswxdigit(hi) || !std::iswxdigit(lo)) return std::nullopt;
-        if (i < 2 && text[i * 3 + 2] != L':' && text[i * 3 + 2] != L'-') return std::nullopt;
-        out[i] = HexByteToInt(static_cast<char>(std::towupper(hi)), static_cast<char>(std::towupper(lo)));
-    }
-    return out;
-}
-
-std::optional<std::array<BYTE, 3>> ExemptPrefix() {
-    static const std::optional<std::array<BYTE, 3>> prefix = [] {
-        const std::wstring text = ovSiteConfig::Get().Value(L"Poller", L"ExemptPrefix");
-        auto parsed = ParsePrefix(text);
-        if (!parsed && !text.empty()) TulLog(0, L"[Poller] ExemptPrefix \"%s\" is not three hexadecimal pairs", text);
-        return parsed;
-    }();
-    return prefix;
 }
 
 } // namespace
@@ -158,6 +132,6 @@ bool IsOldFirmware(const ovDevice* device) {
 }
 
 bool HasExemptPrefix(const BYTE* mac) {
-    const auto prefix = ExemptPrefix();
+    const auto& prefix = ovSiteConfig::Get().ExemptPrefix();
     return prefix && mac[0] == (*prefix)[0] && mac[1] == (*prefix)[1] && mac[2] == (*prefix)[2];
 }
