@@ -91,7 +91,7 @@ LPARAM Transfer::Run() {
 }
 
 LPARAM Transfer::Fetch(const FwImageTarget& target) {
-    CInternetSession session(L"TUL", ovSiteConfig::Get().Value(L"Hosts", L"CaFile"));
+    CInternetSession session(L"TUL", ovSiteConfig::Get().CaFile());
     const bool tls = target.port == INTERNET_DEFAULT_HTTPS_PORT;
     auto connection = session.GetHttpConnection(target.host, tls ? INTERNET_FLAG_SECURE : 0, target.port);
     auto file = connection->OpenRequest(L"GET", m_job.m_szPath,

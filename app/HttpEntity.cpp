@@ -14,7 +14,7 @@ constexpr DWORD kConnectTimeoutMs = 10000;
 constexpr UINT kReadChunk = 260;
 
 struct Exchange {
-    CInternetSession session{L"TUL", ovSiteConfig::Get().Value(L"Hosts", L"CaFile")};
+    CInternetSession session{L"TUL", ovSiteConfig::Get().CaFile()};
     std::unique_ptr<CHttpConnection> connection;
     std::unique_ptr<CHttpFile> file;
 

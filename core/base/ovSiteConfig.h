@@ -47,6 +47,9 @@ public:
     // malformed (a malformed one is logged at load).
     const std::optional<std::array<std::uint8_t, 3>>& ExemptPrefix() const { return m_exemptPrefix; }
     std::wstring UpdateHost() const { return Value(L"Hosts", L"UpdateHost"); }
+    std::wstring FirmwareHost() const { return Value(L"Hosts", L"FirmwareHost"); }
+    // The CA bundle of HTTPS connections; empty for the system's.
+    std::wstring CaFile() const { return Value(L"Hosts", L"CaFile"); }
     std::wstring DownloadPage() const { return Value(L"Links", L"DownloadPage"); }
     std::wstring ApWizardPage() const { return Value(L"Links", L"ApWizardPage"); }
     // [Update] InstallerPublicKey as it stands.
