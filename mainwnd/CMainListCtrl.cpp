@@ -1,5 +1,6 @@
 #include "mainwnd/CMainListCtrl.h"
 
+#include "app/CLangHelper.h"
 #include "app/ListCtrlCreate.h"
 #include "core/device/ovDevice.h"
 #include "mainwnd/DeviceCells.h"
@@ -94,6 +95,7 @@ void CMainListCtrl::InitToolTips() {
     m_toolTip.AddTool(this, client);
     m_toolTip.SetNotify(TRUE);
     m_toolTip.SetFont(GetFont(), TRUE);
+    for (UINT id : {7267, 7268, 7269, 7270}) m_toolTip.AddCaptions(CLangHelper::Text(id));
 }
 
 void CMainListCtrl::OnToolTipNotify(NMHDR* hdr, LRESULT* result) {

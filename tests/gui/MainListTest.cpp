@@ -479,3 +479,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST_F(ListFixture, LegendShowsOnlyOverADiscoveryCellWithADot) {
+    DeviceSpec dot;
+    DeviceSpec none;
+    none.index = 2;
+    none.tlvs = {4, 5};
+    Row(dot);
+    Row(none);
+    auto ask = [&](int row, DWORD mask) {
+        CRect rc;
+        List().GetSubItemRect(row, List().SubItemOf(mask), LVIR_LABEL, rc);
+        CPoint pt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+        List().ClientToScreen(&pt);
+        NM_TOOLTIP_DISPLAY query;
+        query.hdr = {&List().ToolTip(), 0, UDM_TOOLTIP_DISPLAY};
+        query.pt = &pt;
+        return List().SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&query));
+    };
+    EXPECT_EQ(ask(0, COL_DISCOVERY), 1);
+    EXPECT_EQ(ask(0, COL_MODEL), 0);
+    EXPECT_EQ(ask(1, COL_DISCOVERY), 0);
+    // The legend's captions and its two image lists.
+    EXPECT_EQ(List().ToolTip().Captions().size(), 4u);
+    EXPECT_EQ(List().ToolTip().Captions()[0], L"SKC/Controller discovery enabled");
+    EXPECT_EQ(List().ToolTip().GetInitialDelay(), 200u);
+    CRect rc;
+    List().GetSubItemRect(0, List().SubItemOf(COL_DISCOVERY), LVIR_LABEL, rc);
+    CPoint pt((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    List().ClientToScreen(&pt);
+    List().ToolTip().ShowAt(pt);
+    ASSERT_TRUE(List().ToolTip().IsShown());
+    guitest::Shot(List().ToolTip().Widget(), "main_legend");
+}
+
+} // namespace
