@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kWidth = 365;
-constexpr int kHeight = 231;
 constexpr DWORD kCyclePeriod = 5000;
 constexpr DWORD kCycles = 5;
 constexpr DWORD kStep = 20;
@@ -28,21 +26,15 @@ std::wstring Text(IMainWndApp& app, UINT id) {
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CProgressDlg, CDialog)
-    ON_WM_SIZE()
-    ON_WM_ERASEBKGND()
+BEGIN_MESSAGE_MAP(CProgressDlg, ovFramedDlg)
     ON_WM_SHOWWINDOW()
     ON_WM_TIMER()
     ON_BN_CLICKED(IDCANCEL, &CProgressDlg::OnCancel)
 END_MESSAGE_MAP()
 
-CProgressDlg::CProgressDlg(IMainWndApp& app, CWnd* parent) : CDialog(1008, parent), m_app(app) {}
+CProgressDlg::CProgressDlg(IMainWndApp& app, CWnd*) : ovFramedDlg(1008, dlgframe::Variant::Framed), m_app(app) {}
 
-CProgressDlg::~CProgressDlg() {
-    StopBroadcast();
-    for (CGdiPlusBitmapResource* bitmap : {m_pBmpBody, m_pBmpFooter, m_pBmpLogo, m_pBmpTitle}) delete bitmap;
-    delete m_pFont;
-}
+CProgressDlg::~CProgressDlg() { StopBroadcast(); }
 
 void CProgressDlg::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
@@ -54,13 +46,10 @@ void CProgressDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CProgressDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     UpdateData(TRUE);
-    m_pBmpLogo = dlgframe::NewPiece(dlgframe::kLogo);
-    m_pBmpTitle = dlgframe::NewPiece(dlgframe::kTitleBand);
-    m_pBmpBody = dlgframe::NewPiece(dlgframe::kBody);
-    m_pBmpFooter = dlgframe::NewPiece(dlgframe::kFooter);
+    LoadPieces();
     CRect client;
     GetClientRect(&client);
-    dlgframe::SetDlgFont(this, m_pFont, UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
+    SetDlgFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
     SetWindowText(Text(m_app, 7015));
     m_stStatus.MoveWindow(25, 56, 300, 40, TRUE);
     m_stStatus.SetTextFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
@@ -76,22 +65,8 @@ BOOL CProgressDlg::OnInitDialog() {
     return TRUE;
 }
 
-void CProgressDlg::OnSize(UINT type, int cx, int cy) {
-    CDialog::OnSize(type, cx, cy);
-    dlgframe::KeepWindowSize(this, kWidth, kHeight);
-}
-
-BOOL CProgressDlg::OnEraseBkgnd(CDC* dc) {
-    dlgframe::Pieces pieces;
-    pieces.title = m_pBmpTitle;
-    pieces.logo = m_pBmpLogo;
-    pieces.body = m_pBmpBody;
-    pieces.footer = m_pBmpFooter;
-    return dlgframe::PaintBackground(dc, this, pieces, dlgframe::Variant::Framed);
-}
-
 void CProgressDlg::OnShowWindow(BOOL show, UINT status) {
-    CDialog::OnShowWindow(show, status);
+    ovFramedDlg::OnShowWindow(show, status);
     SetTimer(TIMER_SCAN_PROGRESS, 50);
 }
 
@@ -104,7 +79,7 @@ void CProgressDlg::OnTimer(UINT_PTR id) {
             CDialog::OnOK();
         }
     }
-    CDialog::OnTimer(id);
+    ovFramedDlg::OnTimer(id);
 }
 
 void CProgressDlg::OnCancel() {

@@ -4,9 +4,8 @@
 // bar reaches 100 or on Cancel; its destruction stops the thread, whose last acts re-enable
 // Rescan and start the poller.
 #include "mainwnd/IMainWndApp.h"
-#include "platform/mfc/CDialog.h"
+#include "app/ovFramedDlg.h"
 #include "platform/mfc/CProgressCtrl.h"
-#include "platform/widgetkit/CGdiPlusBitmapResource.h"
 #include "platform/widgetkit/CxSkinButtonII.h"
 #include "platform/widgetkit/ovStatic.h"
 #include "platform/win32/Win32Thread.h"
@@ -16,7 +15,8 @@
 
 inline constexpr UINT_PTR TIMER_SCAN_PROGRESS = 2000;
 
-class CProgressDlg : public CDialog {
+// The framed look and the fixed 365 x 231 window are the progress dialogs' shared frame.
+class CProgressDlg : public ovFramedDlg {
 public:
     explicit CProgressDlg(IMainWndApp& app, CWnd* parent = nullptr);
     ~CProgressDlg() override;
@@ -32,8 +32,7 @@ protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
     void OnCancel() override;
-    void OnSize(UINT type, int cx, int cy);
-    BOOL OnEraseBkgnd(CDC* dc);
+    CSize WindowSize() const override { return {365, 231}; }
     void OnShowWindow(BOOL show, UINT status);
     void OnTimer(UINT_PTR id);
     DECLARE_MESSAGE_MAP()
@@ -45,11 +44,6 @@ private:
     ovStatic m_stStatus;
     CProgressCtrl m_progress;
     CxSkinButtonII m_btnCancel;
-    CFont* m_pFont = nullptr;
-    CGdiPlusBitmapResource* m_pBmpBody = nullptr;
-    CGdiPlusBitmapResource* m_pBmpFooter = nullptr;
-    CGdiPlusBitmapResource* m_pBmpLogo = nullptr;
-    CGdiPlusBitmapResource* m_pBmpTitle = nullptr;
     std::atomic<DWORD> m_nTargetPercent{0};
     std::unique_ptr<Win32Thread> m_hThread;
     DWORD m_nThreadId = 0;
