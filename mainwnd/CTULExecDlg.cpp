@@ -25,13 +25,15 @@
 #include "core/runtime/ovMessages.h"
 #include "mainwnd/CProgressDlg.h"
 #include "mainwnd/DeviceCells.h"
+#include "mainwnd/DeviceTexts.h"
+#include "mainwnd/QuickSearch.h"
 #include "platform/mfc/AfxUi.h"
 #include "platform/mfc/CPaintDC.h"
 #include "platform/widgetkit/ResourceImages.h"
+#include "platform/win32/CaseFold.h"
 #include "platform/win32/TickClock.h"
 
 #include <array>
-#include <cwctype>
 
 namespace {
 
@@ -82,16 +84,6 @@ constexpr std::array<UINT, 4> kUnsavedSkin = {3090, 3091, 3092, 3093};
 constexpr UINT ToolRow[] = {4001, 4002, 4003, 4004, 4005, 4006, 4007, 4008, 4009, 4011, 4012, 4010, 4013};
 
 template <class T> T* FromParam(std::uintptr_t v) { return reinterpret_cast<T*>(v); }
-
-std::wstring Lower(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-    return text;
-}
-
-std::wstring Trim(std::wstring_view text) {
-    size_t first = text.find_first_not_of(L' '), last = text.find_last_not_of(L' ');
-    return first == std::wstring_view::npos ? std::wstring() : std::wstring(text.substr(first, last - first + 1));
-}
 
 } // namespace
 
@@ -532,13 +524,15 @@ void CTULExecDlg::EnableButtons() {
 
 // ---- discovery replies and device-information queries ----
 
-bool CTULExecDlg::MatchesSearch(ovDevice* device) const {
-    const std::wstring pattern = Lower(Trim(m_edtSearch.GetWindowText().str()));
+bool CTULExecDlg::MatchesNewDeviceFilter(ovDevice* device) const {
+    // The quick search also looks at the hardware version and the serial number; a device heard
+    // for the first time is matched on these six texts only.
+    const std::wstring pattern = SearchPattern(m_edtSearch.GetWindowText().str());
     const std::wstring candidates[] = {
-        WithoutCrLf(device->GetModel()), WithoutCrLf(device->GetFwVersion()), MacText(device->GetMac()),
+        WithoutLineBreaks(device->GetModel()), WithoutLineBreaks(device->GetFwVersion()), DashedMac(device->GetMac()),
         IpToString(device->GetIPv4Address()), device->GetSystemName(), device->GetLocation()};
     for (const std::wstring& text : candidates)
-        if (Lower(text).find(pattern) != std::wstring::npos) return true;
+        if (SearchPattern(text).find(pattern) != std::wstring::npos) return true;
     return false;
 }
 
@@ -582,7 +576,7 @@ LRESULT CTULExecDlg::OnWMPoller(WPARAM, LPARAM lParam) {
         break;
     }
     case POLLER_NEWDEV:
-        if (blk->m_pDevice && (m_edtSearch.GetWindowText().IsEmpty() || MatchesSearch(blk->m_pDevice)))
+        if (blk->m_pDevice && (m_edtSearch.GetWindowText().IsEmpty() || MatchesNewDeviceFilter(blk->m_pDevice)))
             PostDevice(WM_INSERT_DEV, blk->m_pDevice);
         delete blk;
         break;

@@ -157,7 +157,7 @@ private:
     bool UpdateImage(ovDevice* device, DWORD mask, int image);
     void PostDevice(UINT msg, ovDevice* device, LPARAM lParam = 0);
     CMSGCmdBlk* NewInfoQuery(ovDevice* device) const;
-    bool MatchesSearch(ovDevice* device) const;
+    bool MatchesNewDeviceFilter(ovDevice* device) const;
 
     // Start-up, closing.
     void RunScan();

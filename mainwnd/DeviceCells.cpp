@@ -84,18 +84,6 @@ std::wstring FitCell(std::wstring text) {
     return text;
 }
 
-std::wstring WithoutCrLf(std::wstring_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (wchar_t c : text)
-        if (c != L'\r' && c != L'\n') out += c;
-    return out;
-}
-
-std::wstring MacText(const BYTE* mac) {
-    return FormatW(L"%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-}
-
 std::wstring IPv6Text(const BYTE address[16]) {
     char text[INET6_ADDRSTRLEN] = {};
     inet_ntop(AF_INET6, address, text, sizeof text);
@@ -104,9 +92,9 @@ std::wstring IPv6Text(const BYTE address[16]) {
 
 std::wstring CellText(const ovDevice& device, DWORD mask) {
     switch (mask) {
-    case COL_MODEL: return FitCell(WithoutCrLf(device.GetModel()));
-    case COL_FW: return FitCell(WithoutCrLf(device.GetFwVersion()));
-    case COL_MAC: return MacText(device.GetMac());
+    case COL_MODEL: return FitCell(WithoutLineBreaks(device.GetModel()));
+    case COL_FW: return FitCell(WithoutLineBreaks(device.GetFwVersion()));
+    case COL_MAC: return DashedMac(device.GetMac());
     case COL_IP: return IpToString(device.GetIPv4Address());
     case COL_SYSNAME: return FitCell(device.GetSystemName());
     case COL_LOCATION: return FitCell(device.GetLocation());

@@ -42,8 +42,6 @@ int SerialImage(const ovDevice& device);
 std::wstring CellText(const ovDevice& device, DWORD mask);
 // A text cut to a cell's 259 UTF-16 units; a cut text ends in an ellipsis.
 std::wstring FitCell(std::wstring text);
-std::wstring WithoutCrLf(std::wstring_view text);
-std::wstring MacText(const BYTE* mac);
 std::wstring IPv6Text(const BYTE address[16]);
 
 // Type 2 with a firmware version starting, without regard to case, with "V2.00", "V2.10" or

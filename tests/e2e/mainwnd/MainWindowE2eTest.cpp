@@ -8,6 +8,7 @@
 #include "core/runtime/ovMessages.h"
 #include "mainwnd/CTULExecDlg.h"
 #include "mainwnd/DeviceCells.h"
+#include "mainwnd/DeviceTexts.h"
 #include "platform/win32/TextCodec.h"
 #include "platform/win32/TickClock.h"
 #include "tests/e2e/core/E2eHarness.h"
@@ -194,7 +195,7 @@ TEST_F(MainWindowE2e, ScansListsGreysRescansAndCloses) {
                      ASSERT_GE(row, 0) << d.model;
                      ovDevice* dev = list.GetRowDevice(row);
                      EXPECT_EQ(list.GetCellText(row, COL_FW).str(), Wide(d.firmware));
-                     EXPECT_EQ(list.GetCellText(row, COL_MAC).str(), MacText(dev->GetMac()));
+                     EXPECT_EQ(list.GetCellText(row, COL_MAC).str(), DashedMac(dev->GetMac()));
                      EXPECT_EQ(list.GetCellText(row, COL_MAC).str(), FormatW(L"02-C1-00-00-00-%02X", d.index));
                      EXPECT_EQ(list.GetCellText(row, COL_IP).str(),
                                d.ipv4 ? FormatW(L"192.0.2.%d", 2 + d.index) : std::wstring(L"255.255.255.255"));
