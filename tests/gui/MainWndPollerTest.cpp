@@ -94,7 +94,8 @@ TEST_P(SearchFilter, DecidesWhetherANewDeviceGetsARow) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, SearchFilter,
     ::testing::Values(FilterCase{"Empty", L"", true}, FilterCase{"Blanks", L"   ", true},
-                      FilterCase{"ModelIgnoringCase", L" ox-GATE ", true}, FilterCase{"ModelWithoutCrLf", L"gate\r", false},
+                      FilterCase{"ModelIgnoringCase", L" ox-GATE ", true}, FilterCase{"LineBreakInside", L"ox-g\rate", false},
+                      FilterCase{"TrailingLineBreak", L"gate\r\n", true},
                       FilterCase{"DashedMac", L"c1-00", true}, FilterCase{"UndashedMac", L"c100", false},
                       FilterCase{"Ip", L"10.2.0.3", true}, FilterCase{"SystemName", L"gateway", true},
                       FilterCase{"Location", L"RACK", true}, FilterCase{"HardwareOnly", L"7.5", false},
