@@ -35,14 +35,10 @@ void Print(const std::wstring& line) {
     std::printf("%s\n", text::ToUtf8(line).c_str());
 }
 
-std::wstring MacText(const BYTE* mac) {
-    return FormatW(L"%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
-}
-
 void ListAdapters(const ovEnv& env) {
     Print(L"Adapters:");
     for (const auto& info : env.GetAdapterList())
-        Print(FormatW(L"  %s  %s  %s", info->m_strDescription, MacText(info->m_abMac), info->m_strIPAddress));
+        Print(FormatW(L"  %s  %s  %s", info->m_strDescription, DashedMac(info->m_abMac), info->m_strIPAddress));
 }
 
 constexpr DWORD kServiceDoesNotExist = 1060;
@@ -67,7 +63,7 @@ void ListDevices(const ConsoleWindow& window) {
     Print(FormatW(L"%-18s %-16s %-14s %-12s %s", L"MAC Address", L"IPv4 Address", L"Model", L"Firmware",
                   L"System Name"));
     for (ovDevice* d : window.Devices())
-        Print(FormatW(L"%-18s %-16s %-14s %-12s %s", MacText(d->GetMac()), IpToString(d->GetIPv4Address()),
+        Print(FormatW(L"%-18s %-16s %-14s %-12s %s", DashedMac(d->GetMac()), IpToString(d->GetIPv4Address()),
                       d->GetModel(), d->GetFwVersion(), d->GetSystemName()));
     Print(FormatW(L"%d device(s) found.", static_cast<int>(window.Devices().size())));
 }
