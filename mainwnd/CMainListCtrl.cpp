@@ -236,11 +236,14 @@ void CMainListCtrl::OnColumnClick(NMHDR* hdr, LRESULT* result) {
 
 void CMainListCtrl::Sort(int subItem, BOOL ascending) {
     if (subItem < 0 || subItem >= GetColumnCount() || !IsSortable()) return;
+    const DWORD mask = FindMaskFrmCol(FindColFrmRow(subItem));
+    // The tick column orders nothing: the rows keep their order, the header its arrow.
+    if (mask == COL_CHECK) return;
     m_header.SetSortRow(subItem);
     m_header.SetSortASC(ascending);
     m_header.UpdateSortArrow();
     // Core threads rewrite the records meanwhile: the keys are read once, before the sort.
-    SortSnapshot snapshot(FindMaskFrmCol(FindColFrmRow(subItem)), ascending != FALSE);
+    SortSnapshot snapshot(mask, ascending != FALSE);
     for (int row = 0; row < GetItemCount(); ++row) snapshot.Add(GetItemData(row), GetRowDevice(row));
     SortItems(&SortSnapshot::CompareItems, reinterpret_cast<LPARAM>(&snapshot));
     for (int row = 0; row < GetItemCount(); ++row)

@@ -26,8 +26,9 @@ public:
 
     BOOL PreTranslateMessage(UIMSG* msg) override;
     void DrawItem(LPDRAWITEMSTRUCT draw) override;
-    // Orders the rows by the column shown at that sub-item, each row's key read once; the tick
-    // column's keys are all equal, so the rows keep their order. Every device learns its new row.
+    // Orders the rows by the column of that sub-item, each row's key read once, shows the arrow
+    // there and tells every device its new row. The tick column orders nothing: a sort on it
+    // changes nothing.
     void Sort(int subItem, BOOL ascending) override;
     void SetRowCheck(int row, BOOL tick) override;
     BOOL OnToolTipText(UINT id, NMHDR* hdr, LRESULT* result) override;

@@ -387,8 +387,8 @@ int CTULExecDlg::ColumnWidth(DWORD mask, int tableWidth) {
     if (mask != COL_MAC && mask != COL_IP) return tableWidth;
     CDC* dc = m_listDevice.GetDC();
     CFont* old = dc->SelectObject(m_pFont);
-    // Every address shows uncut in the list's font; a cell's text starts 5 pixels in.
-    const int needed = dc->GetTextExtent(WidestAddress(*dc, mask)).cx + 5;
+    // Every address shows uncut in the list's font, with the cell's 5-pixel margin at both ends.
+    const int needed = dc->GetTextExtent(WidestAddress(*dc, mask)).cx + 10;
     dc->SelectObject(old);
     m_listDevice.ReleaseDC(dc);
     return std::max(tableWidth, needed);

@@ -118,6 +118,7 @@ TEST_P(ColumnSort, TitleClicksSortBothWays) {
     EXPECT_EQ(Rows(), descending);
     ExpectNumbered();
     EXPECT_EQ(SortArrow(c.mask), -1);
+    guitest::Shot(dlg->Widget(), std::string("main_sorted_descending_") + c.name);
     for (DWORD other = 0x2; other <= 0x1000; other <<= 1) {
         if (other != c.mask) {
             EXPECT_EQ(SortArrow(other), 0) << other;
@@ -194,19 +195,25 @@ TEST_F(SortSearch, DraggedColumnsSortByTheirOwnMask) {
     ExpectNumbered();
 }
 
-// The tick column's keys are all equal: a click on its title keeps the order (in either
-// direction) and ticks nothing.
+// The tick column orders nothing: a click on its title keeps the rows, their order and the
+// arrow of the column they are sorted by, and ticks nothing.
 TEST_F(SortSearch, TheTickColumnKeepsTheOrder) {
     std::vector<ovDevice*> devices;
     for (int i = 1; i <= 5; ++i)
         devices.push_back(Row(Indexed(i), [i](ovDevice& d) { d.SetModel(std::string(1, static_cast<char>('f' - i))); }));
+    ClickTitle(COL_CHECK);
+    EXPECT_EQ(Rows(), devices);
+    EXPECT_EQ(List().Header().GetSortRow(), -1);
     List().Sort(List().SubItemOf(COL_MODEL), TRUE);
     const std::vector<ovDevice*> byModel = Rows();
-    ClickTitle(COL_CHECK);
-    EXPECT_EQ(Rows(), byModel);
-    ClickTitle(COL_CHECK);
-    EXPECT_EQ(Rows(), byModel);
+    for (int click = 0; click < 2; ++click) {
+        ClickTitle(COL_CHECK);
+        EXPECT_EQ(Rows(), byModel);
+        EXPECT_EQ(SortArrow(COL_MODEL), 1);
+        EXPECT_EQ(SortArrow(COL_CHECK), 0);
+    }
     ExpectNumbered();
+    guitest::Shot(dlg->Widget(), "main_sorted_by_model_tick_title_clicked");
     for (int row = 0; row < 5; ++row) EXPECT_EQ(List().GetCellImage(row, COL_CHECK), 0);
     EXPECT_EQ(List().GetTickHeaderImage(), 0);
 }

@@ -94,23 +94,6 @@ protected:
         return files;
     }
 
-    // Devices of types 2, 1 and 2.
-    static std::vector<std::unique_ptr<ovDevice>> ThreeRows() {
-        std::vector<std::unique_ptr<ovDevice>> rows;
-        rows.push_back(NewDevice({0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
-        rows.back()->SetDeviceType(2);
-        rows.back()->SetModel("OAP\r\n3600");
-        rows.push_back(NumberedDevice(2));
-        rows.back()->SetDeviceType(1);
-        rows.back()->SetModel("OSW-24");
-        rows.push_back(NumberedDevice(3));
-        rows.back()->SetDeviceType(2);
-        rows.back()->SetApMode(3);
-        rows.back()->SetModel("OAP-100");
-        SetIPv4(*rows.back(), {192, 0, 2, 7});
-        return rows;
-    }
-
     TempDir m_dir;
     std::wstring m_tool;
     ovLogger m_logger{1, text::FromUtf8(m_dir.Path("tul.log")), 0, 0xA00000};
@@ -160,7 +143,7 @@ TEST_F(ApwHandOffTest, NoRowsStartTheToolAloneInItsFolder) {
 }
 
 TEST_F(ApwHandOffTest, TheListOfTheAccessPointsReachesTheTool) {
-    const auto rows = ThreeRows();
+    const auto rows = ThreeApRows();
     const Record r = Wait(HandOffToApw(m_tool, L"Test adapter & <lab>", Pointers(rows)));
     EXPECT_EQ(r.folder, m_dir.Path("tool dir"));
     ASSERT_EQ(r.args.size(), 2u);
@@ -203,7 +186,7 @@ TEST_F(ApwHandOffTest, LongTextsAreCutTo259Characters) {
 TEST_F(ApwHandOffTest, ALinkPlantedAtTheNameIsNeitherFollowedNorReplaced) {
     m_dir.Write("victim", "keep me");
     fs::create_symlink(m_dir.Path("victim"), TempFolder() + "/planted.xml");
-    const auto rows = ThreeRows();
+    const auto rows = ThreeApRows();
     const std::wstring path = WriteApwList(text::FromUtf8(TempFolder()), L"planted.xml", L"nic", Pointers(rows));
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(m_dir.Read("victim"), "keep me");
@@ -216,7 +199,7 @@ TEST_F(ApwHandOffTest, ALinkPlantedAtTheNameIsNeitherFollowedNorReplaced) {
 }
 
 TEST_F(ApwHandOffTest, TwoClicksInOneSecondGiveTwoFiles) {
-    const auto rows = ThreeRows();
+    const auto rows = ThreeApRows();
     std::tm t{};
     t.tm_year = 124;
     t.tm_mon = 0;
@@ -236,7 +219,7 @@ TEST_F(ApwHandOffTest, TwoClicksInOneSecondGiveTwoFiles) {
 
 TEST_F(ApwHandOffTest, AListThatCannotBeWrittenStartsTheToolAlone) {
     ::setenv("TMPDIR", m_dir.Path("missing").c_str(), 1);
-    const auto rows = ThreeRows();
+    const auto rows = ThreeApRows();
     const Record r = Wait(HandOffToApw(m_tool, L"nic", Pointers(rows)));
     EXPECT_TRUE(r.args.empty());
     EXPECT_FALSE(fs::exists(m_dir.Path("missing")));
@@ -258,7 +241,7 @@ TEST_F(ApwHandOffTest, AListThatDoesNotFitLeavesNothing) {
         std::ofstream filler(full + "/filler", std::ios::binary);
         filler << std::string(64 * 1024, 'x');
     }
-    const auto rows = ThreeRows();
+    const auto rows = ThreeApRows();
     EXPECT_TRUE(WriteApwList(text::FromUtf8(full), L"list.xml", L"nic", Pointers(rows)).empty());
     EXPECT_FALSE(fs::exists(full + "/list.xml"));
     EXPECT_NE(Log().find("cannot save the AP list"), std::string::npos);

@@ -28,47 +28,8 @@ std::string Golden(const char* name) {
     return bytes.value_or("(missing golden file)");
 }
 
-// An access point without addresses, a switch with all of them, and an access point in mode 3
-// whose texts look like formulas.
-std::vector<std::unique_ptr<ovDevice>> ThreeDevices() {
-    std::vector<std::unique_ptr<ovDevice>> devices;
-    auto ap = NewDevice({0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E});
-    ap->SetDeviceType(2);
-    ap->SetApMode(1);
-    ap->SetModel("OAP-100\r\n");
-    ap->SetFwVersion("V4.5.1");
-    ap->SetSystemName(std::wstring_view(L"Lab \"A\""));
-    ap->SetLocation("\xC9tage 3");
-    ap->SetHwVersion("1.0");
-    auto sw = NumberedDevice(2);
-    sw->SetDeviceType(1);
-    sw->SetModel("OSW-24");
-    sw->SetFwVersion("V1.2");
-    SetIPv4(*sw, {192, 168, 1, 1});
-    sw->SetSystemName(std::wstring_view(L"Core"));
-    sw->SetSerialNumber("SN-ABC");
-    sw->SetHwVersion("2.0");
-    const BYTE linkLocal[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    const BYTE global[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    sw->SetIPv6LinkLocal(linkLocal);
-    sw->SetIPv6Global(global);
-    auto formulas = NumberedDevice(3);
-    formulas->SetDeviceType(2);
-    formulas->SetApMode(3);
-    formulas->SetModel("OAP\r\n300");
-    SetIPv4(*formulas, {10, 0, 0, 1});
-    formulas->SetSystemName(std::wstring_view(L"=SUM(A1)"));
-    formulas->SetLocation("-5");
-    formulas->SetSerialNumber("@x");
-    formulas->SetHwVersion("+1");
-    devices.push_back(std::move(ap));
-    devices.push_back(std::move(sw));
-    devices.push_back(std::move(formulas));
-    return devices;
-}
-
 TEST(CsvExport, ThreeDevicesGiveTheGoldenFile) {
-    const auto devices = ThreeDevices();
+    const auto devices = ThreeCsvDevices();
     EXPECT_EQ(CsvDocument(kEnglishTitles, Pointers(devices)), Golden("three-devices.csv"));
 }
 
