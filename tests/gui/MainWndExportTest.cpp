@@ -5,7 +5,6 @@
 // order, a temporary folder with a space, links planted at the coming names, two clicks at once.
 #include "app/RegistryAccess.h"
 #include "core/runtime/ovEnv.h"
-#include "core/base/TulLog.h"
 #include "mainwnd/DeviceCells.h"
 #include "platform/mfc/CFileDialog.h"
 #include "platform/msxml/XmlDocument.h"
@@ -14,7 +13,9 @@
 #include "tests/gui/LangFolder.h"
 #include "tests/gui/MainWndFixture.h"
 #include "tests/gui/TestEnv.h"
+#include "tests/unit/mainwnd/ApwSurroundings.h"
 #include "tests/unit/mainwnd/TestDevices.h"
+#include "tests/unit/platform/win32/SmallFileSystem.h"
 #include "tests/unit/platform/win32/TempDir.h"
 
 #include <QTest>
@@ -22,8 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace mwtest;
@@ -185,11 +184,8 @@ TEST_F(Export, AFullDiskGivesTheErrorBoxAndKeepsTheOldFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
     const std::string full = dir.Path("full");
     fs::create_directory(full);
-    ASSERT_EQ(::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=16k"), 0);
-    struct Unmount {
-        std::string path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{full};
+    const SmallFileSystem fs16k(full, "16k");
+    ASSERT_TRUE(fs16k.Mounted());
     std::ofstream(full + "/tul.csv") << "old";
     std::ofstream(full + "/filler", std::ios::binary) << std::string(8 * 1024, 'x');
     std::vector<std::unique_ptr<ovDevice>> many;
@@ -206,41 +202,12 @@ TEST_F(Export, AFullDiskGivesTheErrorBoxAndKeepsTheOldFile) {
 
 // ---- AP Wizard hand-off ----
 
-constexpr char kStandIn[] = "#!/bin/sh\n"
-                            "out=\"$(dirname \"$0\")/record\"\n"
-                            "{ pwd; echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$out.tmp\"\n"
-                            "mv \"$out.tmp\" \"$out.txt\"\n";
-
 struct Handoff : Window {
-    void SetUp() override {
-        Window::SetUp();
-        fs::create_directory(dir.Path("temp dir"));
-        fs::create_directory(dir.Path("tool dir"));
-        dir.Write("tool dir/apw", kStandIn);
-        fs::permissions(dir.Path("tool dir/apw"), fs::perms::owner_all);
-        tool = text::FromUtf8(dir.Path("tool dir/apw"));
-        ::setenv("TUL_REGISTRY_ROOT", dir.Path("registry").c_str(), 1);
-        ::setenv("TMPDIR", dir.Path("temp dir").c_str(), 1);
-        SetTulLogger(&logger);
-    }
-    void TearDown() override {
-        SetTulLogger(nullptr);
-        ::unsetenv("TMPDIR");
-        ::unsetenv("TUL_REGISTRY_ROOT");
-        Window::TearDown();
-    }
-    static void Register(HKEY (*open)(HKEY, const wchar_t*, bool, bool), const std::wstring& path) {
-        HKEY key = open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OrVEX\\APW", true, true);
-        ASSERT_NE(key, nullptr);
-        EXPECT_EQ(RegWriteString(key, L"ExecPath", path.c_str()), 1);
-        RegCloseKey(key);
-    }
-    std::string Log() const { return text::ToUtf8(text::FromUtf16Le(dir.Read("tul.log"))); }
-    // What the stand-in tool recorded: its folder, then its arguments.
+    // What the stand-in tool recorded: its folder, the count of its arguments, each argument.
     std::vector<std::string> Started() {
-        const std::string record = dir.Path("tool dir/record.txt");
+        const std::string record = env.RecordPath();
         EXPECT_TRUE(guitest::WaitFor([&] { return fs::exists(record); })) << "the tool did not start";
-        std::istringstream in(dir.Read("tool dir/record.txt"));
+        std::ifstream in(record);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         fs::remove(record);
@@ -248,44 +215,44 @@ struct Handoff : Window {
     }
     std::vector<std::string> TempFiles() const {
         std::vector<std::string> files;
-        for (const auto& e : fs::recursive_directory_iterator(dir.Path("temp dir")))
+        for (const auto& e : fs::recursive_directory_iterator(env.TempFolder()))
             if (!e.is_directory() && !e.is_symlink()) files.push_back(e.path().string());
         return files;
     }
 
-    TempDir dir;
-    std::wstring tool;
-    ovLogger logger{1, text::FromUtf8(dir.Path("tul.log")), 0, 0xA00000};
+    listtest::ApwSurroundings env;
+    TempDir& dir = env.dir;
+    const std::wstring& tool = env.tool;
 };
 
 TEST_F(Handoff, TheToolIn64BitViewGetsTheListOfTheAccessPoints) {
-    Register(RegOpenOrCreateKey64, tool);
+    listtest::ApwSurroundings::Register(RegOpenOrCreateKey64, tool);
     List(listtest::ThreeApRows());
     Click(4011);
     const std::vector<std::string> started = Started();
     ASSERT_EQ(started.size(), 4u);
-    EXPECT_EQ(started[0], dir.Path("tool dir"));
+    EXPECT_EQ(started[0], env.ToolFolder());
     EXPECT_EQ(started[1], "2");
     EXPECT_EQ(started[2], "-aplist");
     // The path arrives whole, space and all; without a current adapter "nic-desc" is empty.
     const std::vector<std::string> files = TempFiles();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(started[3], files[0]);
-    EXPECT_EQ(fs::path(files[0]).parent_path(), dir.Path("temp dir"));
+    EXPECT_EQ(fs::path(files[0]).parent_path(), env.TempFolder());
     std::ifstream in(files[0], std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Golden("xml/aplist-window.xml"));
-    const std::string log = Log();
+    const std::string log = env.Log();
     EXPECT_NE(log.find("APW x64 FullPath = " + text::ToUtf8(tool)), std::string::npos) << log;
     EXPECT_EQ(log.find("APW x86"), std::string::npos) << log;
     EXPECT_NE(log.find("call APW szParam " + files[0]), std::string::npos) << log;
 }
 
 TEST_F(Handoff, TheToolIn32BitViewOnly) {
-    Register(RegOpenOrCreateKey32, tool);
+    listtest::ApwSurroundings::Register(RegOpenOrCreateKey32, tool);
     List(listtest::ThreeApRows());
     Click(4011);
     EXPECT_EQ(Started().size(), 4u);
-    const std::string log = Log();
+    const std::string log = env.Log();
     const size_t x64 = log.find("APW x64 FullPath = \r\n"), x86 = log.find("APW x86 FullPath = " + text::ToUtf8(tool));
     EXPECT_NE(x64, std::string::npos) << log;
     EXPECT_NE(x86, std::string::npos) << log;
@@ -301,23 +268,23 @@ TEST_F(Handoff, WithoutTheToolTheNoticeAndNothingStarted) {
     });
     Click(4011);
     EXPECT_TRUE(script.Done());
-    EXPECT_FALSE(fs::exists(dir.Path("tool dir/record.txt")));
+    EXPECT_FALSE(fs::exists(env.RecordPath()));
     EXPECT_TRUE(TempFiles().empty());
-    EXPECT_NE(Log().find("APW x86 FullPath = \r\n"), std::string::npos);
+    EXPECT_NE(env.Log().find("APW x86 FullPath = \r\n"), std::string::npos);
 }
 
 TEST_F(Handoff, NoRowsStartTheToolAlone) {
-    Register(RegOpenOrCreateKey64, tool);
+    listtest::ApwSurroundings::Register(RegOpenOrCreateKey64, tool);
     Click(4011);
-    EXPECT_EQ(Started(), (std::vector<std::string>{dir.Path("tool dir"), "0"}));
+    EXPECT_EQ(Started(), (std::vector<std::string>{env.ToolFolder(), "0"}));
     EXPECT_TRUE(TempFiles().empty());
-    EXPECT_NE(Log().find("call APW not param."), std::string::npos);
+    EXPECT_NE(env.Log().find("call APW not param."), std::string::npos);
 }
 
 // Links planted at the names of the next seconds: their target stays untouched, the list goes
 // into a private folder of its own under the same name form.
 TEST_F(Handoff, LinksPlantedAtTheComingNamesAreNotFollowed) {
-    Register(RegOpenOrCreateKey64, tool);
+    listtest::ApwSurroundings::Register(RegOpenOrCreateKey64, tool);
     List(listtest::ThreeApRows());
     dir.Write("victim", "keep me");
     const std::time_t now = std::time(nullptr);
@@ -327,21 +294,21 @@ TEST_F(Handoff, LinksPlantedAtTheComingNamesAreNotFollowed) {
         localtime_r(&t, &local);
         char name[64];
         std::strftime(name, sizeof name, "tul-exports_%Y%m%d-%H%M%S.xml", &local);
-        fs::create_symlink(dir.Path("victim"), dir.Path("temp dir/") + name);
+        fs::create_symlink(dir.Path("victim"), env.TempFolder() + "/" + name);
     }
     Click(4011);
     const std::vector<std::string> started = Started();
     ASSERT_EQ(started.size(), 4u);
     EXPECT_EQ(dir.Read("victim"), "keep me");
     const fs::path list = started[3];
-    EXPECT_EQ(list.parent_path().parent_path(), dir.Path("temp dir"));
+    EXPECT_EQ(list.parent_path().parent_path(), env.TempFolder());
     EXPECT_TRUE(list.filename().string().starts_with("tul-exports_")) << list;
     std::ifstream in(list, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), Golden("xml/aplist-window.xml"));
 }
 
 TEST_F(Handoff, TwoClicksAtOnceGiveTwoFiles) {
-    Register(RegOpenOrCreateKey64, tool);
+    listtest::ApwSurroundings::Register(RegOpenOrCreateKey64, tool);
     List(listtest::ThreeApRows());
     Click(4011);
     const std::vector<std::string> first = Started();
@@ -358,7 +325,7 @@ TEST_F(Handoff, TheCurrentAdapterNamesTheList) {
     if (!EnterTestNetwork()) GTEST_SKIP() << "needs root for a network namespace";
     app.env = NewTestEnv(true, false);
     ASSERT_NE(app.env->GetCurrentAdapter(), nullptr);
-    Register(RegOpenOrCreateKey64, tool);
+    listtest::ApwSurroundings::Register(RegOpenOrCreateKey64, tool);
     List(listtest::ThreeApRows());
     Click(4011);
     const std::vector<std::string> started = Started();

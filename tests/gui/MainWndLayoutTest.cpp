@@ -222,6 +222,7 @@ TEST_F(Layout, EveryButtonHasItsSkinAndToolTip) {
         auto* button = dynamic_cast<CxSkinButtonII*>(dlg->GetDlgItem(static_cast<int>(t.id)));
         ASSERT_NE(button, nullptr) << t.id;
         EXPECT_EQ(button->GetToolTipText().str(), t.text) << t.id;
+        EXPECT_EQ(button->Widget()->toolTip().toStdWString(), t.text) << t.id;
         EXPECT_EQ(button->GetWindowText().str(), L"") << t.id;
     }
     // The toolbar's first button shows its normal face, image 3046, stretched onto 71 x 60.

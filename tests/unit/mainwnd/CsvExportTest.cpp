@@ -5,12 +5,12 @@
 #include "TestDevices.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/TextCodec.h"
+#include "tests/unit/platform/win32/SmallFileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +96,6 @@ protected:
         m_dir = pattern;
     }
     void TearDown() override {
-        if (m_mounted) ::umount2(m_dir.c_str(), MNT_DETACH);
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
@@ -105,7 +104,6 @@ protected:
     size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(m_dir), {})); }
 
     std::string m_dir;
-    bool m_mounted = false;
 };
 
 TEST_F(CsvFileTest, ANewFileAndAReplacedOne) {
@@ -134,8 +132,8 @@ TEST_F(CsvFileTest, PathsThatCannotBeWritten) {
 // A small file system of our own that fills up: the old file stays whole.
 TEST_F(CsvFileTest, AFullDiskKeepsTheOldFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-    ASSERT_EQ(::mount("tmpfs", m_dir.c_str(), "tmpfs", 0, "size=8k"), 0);
-    m_mounted = true;
+    const SmallFileSystem fs8k(m_dir, "8k");
+    ASSERT_TRUE(fs8k.Mounted());
     ASSERT_TRUE(WriteCsvFile(Path("tul.csv"), "old"));
     EXPECT_FALSE(WriteCsvFile(Path("tul.csv"), std::string(64 * 1024, 'x')));
     EXPECT_EQ(Read("tul.csv"), "old");
