@@ -1,0 +1,43 @@
+#pragma once
+// Tells that a newer version of the program is published, links its release note and asks
+// whether to download it: IDOK (download) or IDCANCEL.
+#include "app/ovDlgFrame.h"
+#include "platform/mfc/CDialog.h"
+#include "platform/widgetkit/ovHyperLink.h"
+#include "platform/widgetkit/ovStatic.h"
+
+class CNewVerDlg : public CDialog {
+public:
+    static constexpr int kWidth = 500;
+    static constexpr int kHeight = 296;
+
+    explicit CNewVerDlg(CWnd* parent = nullptr);
+    ~CNewVerDlg() override;
+
+    void SetHyperLink(std::wstring_view address);
+    void SetLinkText(std::wstring_view text);
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL PreTranslateMessage(UIMSG* msg) override { return CDialog::PreTranslateMessage(msg); }
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override { CDialog::OnCancel(); }
+    void OnSize(UINT type, int cx, int cy);
+    BOOL OnEraseBkgnd(CDC* dc);
+    DECLARE_MESSAGE_MAP()
+
+    ovStatic m_stTitle;
+    ovHyperLink m_lnkReleaseNote;
+    ovStatic m_stQuestion;
+    CxSkinButtonII m_btnOK;
+    CxSkinButtonII m_btnCancel;
+    CGdiPlusBitmapResource* m_pBmpBody = nullptr;
+    CGdiPlusBitmapResource* m_pBmpFooter = nullptr;
+    CGdiPlusBitmapResource* m_pBmpLogo = nullptr;
+    CGdiPlusBitmapResource* m_pBmpTitle = nullptr;
+    CGdiPlusBitmapResource* m_pBmpIcon = nullptr;
+    CFont* m_pFont = nullptr;
+    CString m_strTitle;
+    CString m_strQuestion;
+};
