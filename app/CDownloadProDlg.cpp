@@ -20,10 +20,6 @@ CDownloadProDlg::~CDownloadProDlg() {
     // The thread posts to this window: it ends before the window goes.
     m_download.Cancel();
     m_download.Join();
-    for (CGdiPlusBitmapResource** piece : {&m_pBmpBody, &m_pBmpFooter, &m_pBmpLogo, &m_pBmpTitle}) {
-        delete *piece;
-        *piece = nullptr;
-    }
     delete m_pFont;
     m_pFont = nullptr;
 }
@@ -38,10 +34,7 @@ void CDownloadProDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CDownloadProDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     UpdateData(TRUE);
-    m_pBmpBody = dlgframe::NewPiece(dlgframe::kBody);
-    m_pBmpFooter = dlgframe::NewPiece(dlgframe::kFooter);
-    m_pBmpLogo = dlgframe::NewPiece(dlgframe::kLogo);
-    m_pBmpTitle = dlgframe::NewPiece(dlgframe::kTitleBand);
+    m_pieces.LoadFramed();
     dlgframe::SetDlgFont(this, m_pFont, UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
     SetWindowText(CLangHelper::Text(7208));
     CRect rc;
@@ -94,6 +87,5 @@ void CDownloadProDlg::OnSize(UINT type, int cx, int cy) {
 }
 
 BOOL CDownloadProDlg::OnEraseBkgnd(CDC* dc) {
-    dlgframe::Pieces pieces{m_pBmpTitle, m_pBmpLogo, m_pBmpBody, m_pBmpFooter, nullptr};
-    return dlgframe::PaintBackground(dc, this, pieces, dlgframe::Variant::Framed);
+    return dlgframe::PaintBackground(dc, this, m_pieces.View(), dlgframe::Variant::Framed);
 }

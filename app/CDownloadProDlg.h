@@ -34,9 +34,6 @@ protected:
     CProgressCtrl m_Progress;
     CxSkinButtonII m_btnCancel;
     CFont* m_pFont = nullptr;
-    CGdiPlusBitmapResource* m_pBmpBody = nullptr;
-    CGdiPlusBitmapResource* m_pBmpFooter = nullptr;
-    CGdiPlusBitmapResource* m_pBmpLogo = nullptr;
-    CGdiPlusBitmapResource* m_pBmpTitle = nullptr;
+    dlgframe::OwnedPieces m_pieces;
     InstallerDownload m_download;
 };

@@ -14,10 +14,6 @@ END_MESSAGE_MAP()
 CNewVerDlg::CNewVerDlg(CWnd* parent) : CDialog(1021, parent) {}
 
 CNewVerDlg::~CNewVerDlg() {
-    for (CGdiPlusBitmapResource** piece : {&m_pBmpBody, &m_pBmpFooter, &m_pBmpLogo, &m_pBmpTitle, &m_pBmpIcon}) {
-        delete *piece;
-        *piece = nullptr;
-    }
     delete m_pFont;
     m_pFont = nullptr;
 }
@@ -41,11 +37,7 @@ void CNewVerDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CNewVerDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     UpdateData(TRUE);
-    m_pBmpBody = dlgframe::NewPiece(dlgframe::kBody);
-    m_pBmpFooter = dlgframe::NewPiece(dlgframe::kFooter);
-    m_pBmpLogo = dlgframe::NewPiece(dlgframe::kLogo);
-    m_pBmpTitle = dlgframe::NewPiece(dlgframe::kTitleBand);
-    m_pBmpIcon = dlgframe::NewPiece(dlgframe::kWarnIcon);
+    m_pieces.LoadFramed(dlgframe::kWarnIcon);
     dlgframe::SetDlgFont(this, m_pFont, UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
     SetWindowText(L"");
     CRect rc;
@@ -85,6 +77,5 @@ void CNewVerDlg::OnSize(UINT type, int cx, int cy) {
 }
 
 BOOL CNewVerDlg::OnEraseBkgnd(CDC* dc) {
-    dlgframe::Pieces pieces{m_pBmpTitle, m_pBmpLogo, m_pBmpBody, m_pBmpFooter, m_pBmpIcon};
-    return dlgframe::PaintBackground(dc, this, pieces, dlgframe::Variant::FramedWithIcon);
+    return dlgframe::PaintBackground(dc, this, m_pieces.View(), dlgframe::Variant::FramedWithIcon);
 }

@@ -29,6 +29,26 @@ struct Pieces {
     const CGdiPlusBitmapResource* icon = nullptr;
 };
 
+// The pieces a dialog owns: null from construction, made and loaded by OnInitDialog, deleted
+// with the dialog.
+struct OwnedPieces {
+    OwnedPieces() = default;
+    ~OwnedPieces();
+    OwnedPieces(const OwnedPieces&) = delete;
+    OwnedPieces& operator=(const OwnedPieces&) = delete;
+
+    // The framed set: title band, logo, body and footer, and the icon when iconId is not 0.
+    void LoadFramed(UINT iconId = 0);
+    // What PaintBackground draws; the icon only when withIcon.
+    Pieces View(bool withIcon = true) const { return {m_pBmpTitle, m_pBmpLogo, m_pBmpBody, m_pBmpFooter, withIcon ? m_pBmpIcon : nullptr}; }
+
+    CGdiPlusBitmapResource* m_pBmpBody = nullptr;
+    CGdiPlusBitmapResource* m_pBmpFooter = nullptr;
+    CGdiPlusBitmapResource* m_pBmpLogo = nullptr;
+    CGdiPlusBitmapResource* m_pBmpTitle = nullptr;
+    CGdiPlusBitmapResource* m_pBmpIcon = nullptr;
+};
+
 enum class Variant { Framed, FramedWithIcon, FramedWithoutFooter, WholeBackground };
 
 // A new piece object loaded from the program's PNG resource (kept even when the load fails).
