@@ -2,7 +2,7 @@
 
 #include "app/FwCatalogParser.h"
 #include "app/HttpEntity.h"
-#include "app/CTULExecApp.h"
+#include "app/CTULExecCore.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/ovAppCore.h"
 #include "core/runtime/ovCoreFactory.h"
@@ -82,7 +82,7 @@ int FwCatalog::Check(IFwCatalogSettings& settings) {
     return LoadFwXml();
 }
 
-std::wstring FwCatalog::FwXmlPath() { return CTULExecApp::GetDataFolder() + L"/firmware.xml"; }
+std::wstring FwCatalog::FwXmlPath() { return CTULExecCore::GetDataFolder() + L"/firmware.xml"; }
 
 std::wstring FwCatalog::FormatStamp(std::time_t when) {
     std::tm local{};

@@ -1,6 +1,6 @@
 #include "app/FwImageTarget.h"
 
-#include "app/CTULExecApp.h"
+#include "app/CTULExecCore.h"
 #include "platform/win32/TextCodec.h"
 
 namespace {
@@ -29,6 +29,6 @@ std::optional<FwImageTarget> FwImageTarget::From(std::wstring_view endpoint, std
     t.port = tls ? 443 : 80;
     const size_t prefix = tls ? 8 : 7;
     t.host = endpoint.size() > prefix ? std::wstring(endpoint.substr(prefix)) : std::wstring();
-    t.path = CTULExecApp::GetDataFolder() + L"/" + std::wstring(name);
+    t.path = CTULExecCore::GetDataFolder() + L"/" + std::wstring(name);
     return t;
 }

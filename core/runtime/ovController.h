@@ -29,8 +29,10 @@ class ovController : public IObserver {
     void Stop();
     void Halt() { Stop(); }
 
-    // False when the block is invalid or refused; the caller then still owns it.
-    bool InsertReq(CMSGCmdBlk* block);
+    // The one entry through which the windows queue their blocks (tests put a recording
+    // controller in its place). False when the block is invalid or refused (the queue is full
+    // or aborted); the caller then still owns it.
+    virtual bool InsertReq(CMSGCmdBlk* block);
     bool InsertResp(CMSGCmdBlk* block);
 
   private:

@@ -1,18 +1,16 @@
 #include "platform/scm/ServiceControl.h"
 
+#include "platform/win32/ProcessStarter.h"
 #include "platform/win32/TextCodec.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -104,22 +102,6 @@ bool WriteRecord(const std::string& name, const Record& rec) {
     return !ec;
 }
 
-// A process is named by its pid and its start time (field 22 of /proc/<pid>/stat), so a reused
-// pid is never taken for the service.
-bool ProcessStartTime(pid_t pid, unsigned long long& start, char& state) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!std::getline(in, stat)) return false;
-    size_t paren = stat.rfind(')');
-    if (paren == std::string::npos) return false;
-    std::istringstream fields(stat.substr(paren + 2));
-    std::string field;
-    fields >> state;
-    for (int i = 4; i < 22 && (fields >> field); ++i) {
-    }
-    return static_cast<bool>(fields >> start);
-}
-
 struct PidRecord {
     pid_t pid = 0;
     unsigned long long start = 0;
@@ -133,19 +115,12 @@ bool ReadPid(const std::string& name, PidRecord& rec) {
     return true;
 }
 
-// Reaps the process when it is our own child that ended.
-void Reap(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) < 0 && errno == EINTR) {
-    }
-}
-
+// A process is named by its pid and its start time, so a reused pid is never taken for the
+// service. Our own children are reaped by the starter; until then they show as zombies.
 bool Alive(const PidRecord& rec) {
-    Reap(rec.pid);
-    unsigned long long start = 0;
-    char state = 0;
-    if (!ProcessStartTime(rec.pid, start, state)) return false;
-    return start == rec.start && state != 'Z' && state != 'X';
+    process::Stat stat;
+    if (!process::ReadStat(rec.pid, stat)) return false;
+    return stat.startTime == rec.start && stat.state != 'Z' && stat.state != 'X';
 }
 
 bool RunningPid(const std::string& name, PidRecord& rec) { return ReadPid(name, rec) && Alive(rec); }
@@ -165,40 +140,13 @@ bool StopProcess(const PidRecord& rec) {
     return WaitGone(rec, kKillWaitMs);
 }
 
-class SpawnAttrs {
-public:
-    SpawnAttrs() {
-        posix_spawnattr_init(&attr);
-        posix_spawn_file_actions_init(&actions);
-    }
-    ~SpawnAttrs() {
-        posix_spawnattr_destroy(&attr);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    SpawnAttrs(const SpawnAttrs&) = delete;
-    SpawnAttrs& operator=(const SpawnAttrs&) = delete;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_t actions;
-};
-
-// Own session, default signals, empty mask, stdin from /dev/null, output to the record's log,
-// nothing else inherited.
-int Spawn(const std::string& binary, const fs::path& logPath, pid_t& pid) {
-    SpawnAttrs sa;
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&sa.attr, &none);
-    posix_spawnattr_setsigdefault(&sa.attr, &all);
-    posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawn_file_actions_addopen(&sa.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&sa.actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&sa.actions, 1, 2);
-    posix_spawn_file_actions_addclosefrom_np(&sa.actions, 3);
-    std::string arg0 = binary;
-    char* argv[] = {arg0.data(), nullptr};
-    char* envp[] = {nullptr};
-    return posix_spawn(&pid, binary.c_str(), &sa.actions, &sa.attr, argv, envp);
+// Own session, no shell, an empty environment, output to the record's log.
+process::Child Spawn(const std::string& binary, const fs::path& logPath) {
+    process::Spec spec;
+    spec.program = binary;
+    spec.environment.emplace();
+    spec.outputPath = logPath.string();
+    return process::Start(spec);
 }
 
 bool WritePid(const std::string& name, const PidRecord& rec) {
@@ -337,10 +285,11 @@ BOOL StartServiceW(SC_HANDLE service) {
     if (rec.config.dwStartType == SERVICE_DISABLED) return Fail(ERROR_SERVICE_DISABLED, FALSE);
     PidRecord pid;
     if (RunningPid(service->name, pid)) return Fail(ERROR_SERVICE_ALREADY_RUNNING, FALSE);
-    int rc = Spawn(rec.config.binaryPath, ServiceDir(service->name) / "output.log", pid.pid);
-    if (rc != 0) return Fail(ErrnoToError(rc), FALSE);
-    char state = 0;
-    if (!ProcessStartTime(pid.pid, pid.start, state)) return Fail(ERROR_SERVICE_REQUEST_TIMEOUT, FALSE);
+    process::Child child = Spawn(rec.config.binaryPath, ServiceDir(service->name) / "output.log");
+    if (!child) return Fail(ErrnoToError(child.error), FALSE);
+    if (child.startTime == 0) return Fail(ERROR_SERVICE_REQUEST_TIMEOUT, FALSE);
+    pid.pid = child.pid;
+    pid.start = child.startTime;
     if (!WritePid(service->name, pid)) {
         StopProcess(pid);
         return Fail(ERROR_ACCESS_DENIED, FALSE);

@@ -4,8 +4,7 @@
 #include "platform/mfc/CPaintDC.h"
 #include "platform/mfc/WndHost.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include "platform/win32/PageOpener.h"
 
 BEGIN_MESSAGE_MAP(ovHyperLink, CStatic)
     ON_WM_PAINT()
@@ -22,11 +21,7 @@ void ovHyperLink::SetLinkText(std::wstring_view text) {
 
 void ovHyperLink::SetHyperLink(std::wstring_view address) { m_strAddress = CString(address); }
 
-bool ovHyperLink::Open() const {
-    QUrl url(QString::fromStdWString(m_strAddress.str()), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) return false;
-    return QDesktopServices::openUrl(url);
-}
+bool ovHyperLink::Open() const { return shell::OpenPage(m_strAddress.str()); }
 
 void ovHyperLink::OnPaint() {
     CPaintDC dc(this);

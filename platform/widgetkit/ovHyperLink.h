@@ -1,6 +1,6 @@
 #pragma once
 // A link: its text drawn underlined over the background; a click opens its address (http and
-// https only) in the browser.
+// https only) in the browser through the page opener.
 #include "platform/mfc/CStatic.h"
 
 class ovHyperLink : public CStatic {
@@ -12,7 +12,7 @@ public:
     CString GetHyperLink() const { return m_strAddress; }
     void SetWindowText(std::wstring_view text) override { SetLinkText(text); }
     CString GetWindowText() const override { return m_strText; }
-    // Opens the address; false when it is not an http(s) address.
+    // Opens the address; false when it is not an http(s) address or the opener did not start.
     bool Open() const;
 
 protected:

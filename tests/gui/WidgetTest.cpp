@@ -1,10 +1,12 @@
-// Widget library controls: the skinned button's faces, the link's address check, the legend tool
-// tip's display query, and mouse input reaching PreTranslateMessage once per event.
+// Widget library controls: the skinned button's faces, the link's address check and its page
+// opener, the legend tool tip's display query, and mouse input reaching PreTranslateMessage once
+// per event.
 #include "platform/mfc/AfxUi.h"
 #include "platform/mfc/CFileDialog.h"
 #include "platform/widgetkit/CxSkinButtonII.h"
 #include "platform/widgetkit/CxToolTip.h"
 #include "platform/widgetkit/ovHyperLink.h"
+#include "platform/win32/PageOpener.h"
 #include "platform/win32/TextCodec.h"
 #include "res/DialogTemplate.h"
 #include "tests/gui/GuiSupport.h"
@@ -71,7 +73,12 @@ TEST_F(Widgets, TheSkinnedButtonShowsTheFaceOfItsState) {
     EXPECT_FALSE(button.SetSkinByPNG(nullptr, 2999, 0, 0, 0, 0, 0));
 }
 
-TEST_F(Widgets, TheLinkOpensOnlyWebAddresses) {
+TEST_F(Widgets, TheLinkOpensOnlyWebAddressesThroughThePageOpener) {
+    std::vector<std::wstring> opened;
+    shell::SetPageOpener([&](std::wstring_view address) {
+        opened.emplace_back(address);
+        return true;
+    });
     Host host;
     ovHyperLink link;
     ASSERT_TRUE(link.CreateControl({4100, res::DlgKind::Static, 5, 5, 100, 10, L"", SS_NOTIFY | WS_VISIBLE}, &host));
@@ -81,6 +88,12 @@ TEST_F(Widgets, TheLinkOpensOnlyWebAddresses) {
         link.SetHyperLink(address);
         EXPECT_FALSE(link.Open()) << text::ToUtf8(address);
     }
+    EXPECT_TRUE(opened.empty());
+    link.SetHyperLink(L"http://192.0.2.1/tul/1.0.0/releasenote.pdf");
+    host.ShowWindow(SW_SHOW);
+    QTest::mouseClick(link.Widget(), Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<std::wstring>{L"http://192.0.2.1/tul/1.0.0/releasenote.pdf"});
+    shell::SetPageOpener(nullptr);
 }
 
 TEST_F(Widgets, TheLegendShowsOnlyWhenTheOwnerSaysSo) {

@@ -1,5 +1,5 @@
 #include "app/FwCatalog.h"
-#include "app/CTULExecApp.h"
+#include "app/CTULExecCore.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/ovAppCore.h"
 #include "core/runtime/ovCoreFactory.h"
@@ -78,7 +78,7 @@ protected:
         ASSERT_TRUE(server->Running()) << server->Error();
         server->WriteDoc("XMLfile/firmware.xml", Catalogue("https://new.example"));
         setenv("XDG_DATA_HOME", (server->Dir() + "/data").c_str(), 1);
-        fs::create_directories(text::ToUtf8(CTULExecApp::GetDataFolder()));
+        fs::create_directories(text::ToUtf8(CTULExecCore::GetDataFolder()));
         fwxml = text::ToUtf8(FwCatalog::FwXmlPath());
     }
     void UseHost(bool online) {
@@ -198,7 +198,7 @@ TEST_F(CatalogueThreadTest, ApplicationKeepsTagAndStampInItsSettings) {
     UseHost(true);
     setenv("TUL_REGISTRY_ROOT", (server->Dir() + "/registry").c_str(), 1);
     {
-        CTULExecApp app;
+        CTULExecCore app;
         app.LoadSettings();
         EXPECT_EQ(app.GetFwInfoUpdate(), L"");
         app.StartFwXmlThread();

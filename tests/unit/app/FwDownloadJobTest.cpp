@@ -1,6 +1,6 @@
 #include "app/FwDownloadInfo.h"
 #include "app/FwImageTarget.h"
-#include "app/CTULExecApp.h"
+#include "app/CTULExecCore.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/ovAppCore.h"
 #include "platform/inet/CInternetException.h"
@@ -88,7 +88,7 @@ protected:
         server->WriteDoc("plain/fw.bin", Image(2500));
         UseTestSiteConfig(server->Dir(), "CaFile=" + server->CaFile());
         setenv("XDG_DATA_HOME", (server->Dir() + "/data").c_str(), 1);
-        folder = text::ToUtf8(CTULExecApp::GetDataFolder());
+        folder = text::ToUtf8(CTULExecCore::GetDataFolder());
         fs::create_directories(folder);
         app.SetMainWnd(&window);
     }
@@ -285,7 +285,7 @@ TEST_F(DownloadJobTest, ConcurrentJobsForOneImageKeepTheImageWhole) {
 
 TEST(FwImageTarget, EndpointAndFileName) {
     setenv("XDG_DATA_HOME", "/tmp/tul-target-test", 1);
-    const std::wstring folder = CTULExecApp::GetDataFolder();
+    const std::wstring folder = CTULExecCore::GetDataFolder();
     struct Case {
         const wchar_t *endpoint, *file, *host;
         WORD port;

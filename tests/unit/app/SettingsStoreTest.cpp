@@ -1,4 +1,4 @@
-#include "app/CTULExecApp.h"
+#include "app/CTULExecCore.h"
 #include "app/RegistryAccess.h"
 #include "core/base/ovLogger.h"
 #include "platform/win32/Format.h"
@@ -36,8 +36,8 @@ struct SettingsFixture {
         unsetenv("XDG_DATA_HOME");
         unsetenv("TUL_REGISTRY_ROOT");
     }
-    std::unique_ptr<CTULExecApp> Start() {
-        auto app = std::make_unique<CTULExecApp>();
+    std::unique_ptr<CTULExecCore> Start() {
+        auto app = std::make_unique<CTULExecCore>();
         app->ReadOwnVersion();
         app->LoadSettings();
         return app;
@@ -118,7 +118,7 @@ TEST_P(SettingsStoreTest, EverySettingRoundTripsAcrossARestart) {
     if (GetParam() == Store::Registry)
         EXPECT_EQ(RegText(kSettingKey, L"Language"), L"Fran\u00e7ais");
     else
-        EXPECT_EQ(IniText(CTULExecApp::GetIniPath(), L"Setting", L"Language"), L"Fran\u00e7ais");
+        EXPECT_EQ(IniText(CTULExecCore::GetIniPath(), L"Setting", L"Language"), L"Fran\u00e7ais");
 }
 
 TEST_P(SettingsStoreTest, EmptyTextReadsAsTheDefault) {
@@ -192,7 +192,7 @@ TEST(SettingsIniTest, UnusableRegistryMakesTulIniWithTheDefaults) {
                                      L"\r\n[Setting]\r\nSection=en-US\r\nLanguage=English (United States)\r\n"
                                      L"MinLocator=30\r\n"));
     app->SetStarted(1);
-    EXPECT_EQ(IniText(CTULExecApp::GetIniPath(), L"GUI", L"Started"), L"1");
+    EXPECT_EQ(IniText(CTULExecCore::GetIniPath(), L"GUI", L"Started"), L"1");
 }
 
 TEST(SettingsIniTest, MinLocatorZeroStaysAndTextIsReadByLeadingDigits) {
@@ -227,7 +227,7 @@ TEST(SettingsIniTest, MissingDataFolderGivesDefaults) {
 // A logger of the test's own behind the application object.
 struct LoggedStart {
     SettingsFixture& fx;
-    std::unique_ptr<CTULExecApp> app = std::make_unique<CTULExecApp>();
+    std::unique_ptr<CTULExecCore> app = std::make_unique<CTULExecCore>();
     std::unique_ptr<ovLogger> log;
     explicit LoggedStart(SettingsFixture& f) : fx(f) {
         log = std::make_unique<ovLogger>(1, fx.dir.WPath("TUL.log"), 0, 0xA00000);
@@ -261,8 +261,8 @@ TEST(SettingsCorruptionTest, CorruptIniFileGivesDefaultsALogLineAndIsMadeValid) 
     EXPECT_NE(start.Log().find(L"tul.ini"), std::wstring::npos) << text::ToUtf8(start.Log());
     start.app->SetEtag(L"e1");
     EXPECT_EQ(fx.Ini().find('\0'), std::string::npos);
-    EXPECT_EQ(IniText(CTULExecApp::GetIniPath(), L"GUI", L"Etag"), L"e1");
-    EXPECT_EQ(IniText(CTULExecApp::GetIniPath(), L"GUI", L"Version"), kVersion);
+    EXPECT_EQ(IniText(CTULExecCore::GetIniPath(), L"GUI", L"Etag"), L"e1");
+    EXPECT_EQ(IniText(CTULExecCore::GetIniPath(), L"GUI", L"Version"), kVersion);
 }
 
 TEST(SettingsCorruptionTest, KilledWriterLosesNothingInTulIni) {
@@ -271,18 +271,18 @@ TEST(SettingsCorruptionTest, KilledWriterLosesNothingInTulIni) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        auto app = std::make_unique<CTULExecApp>();
+        auto app = std::make_unique<CTULExecCore>();
         app->ReadOwnVersion();
         app->LoadSettings();
         for (int i = 0;; ++i) app->SetEtag(FormatW(L"etag-%d-%s", i, std::wstring(200, L'x')));
     }
     for (int seen = 0; seen < 20;)
-        if (IniText(CTULExecApp::GetIniPath(), L"GUI", L"Etag") != L"<absent>") ++seen;
+        if (IniText(CTULExecCore::GetIniPath(), L"GUI", L"Etag") != L"<absent>") ++seen;
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    EXPECT_EQ(IniText(CTULExecApp::GetIniPath(), L"Setting", L"Adapter"), L"keep me");
-    EXPECT_EQ(IniText(CTULExecApp::GetIniPath(), L"GUI", L"Version"), kVersion);
-    EXPECT_EQ(IniText(CTULExecApp::GetIniPath(), L"GUI", L"Etag").rfind(L"etag-", 0), 0u);
+    EXPECT_EQ(IniText(CTULExecCore::GetIniPath(), L"Setting", L"Adapter"), L"keep me");
+    EXPECT_EQ(IniText(CTULExecCore::GetIniPath(), L"GUI", L"Version"), kVersion);
+    EXPECT_EQ(IniText(CTULExecCore::GetIniPath(), L"GUI", L"Etag").rfind(L"etag-", 0), 0u);
 }
 
 } // namespace

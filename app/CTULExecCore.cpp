@@ -1,4 +1,4 @@
-#include "app/CTULExecApp.h"
+#include "app/CTULExecCore.h"
 
 #include "app/FwDownloadInfo.h"
 #include "app/HttpEntity.h"
@@ -53,31 +53,31 @@ void FlushAndClose(HKEY& key) {
 
 } // namespace
 
-CTULExecApp::~CTULExecApp() {
+CTULExecCore::~CTULExecCore() {
     WaitFwXmlThread();
     CloseSettings();
 }
 
-void CTULExecApp::ReadOwnVersion() {
+void CTULExecCore::ReadOwnVersion() {
     std::error_code ec;
     const std::wstring self = text::FromUtf8(std::filesystem::read_symlink("/proc/self/exe", ec).string());
     m_nVerMajor = m_nVerMinor = m_nVerBuild = m_nVerRevision = 0;
     GetFileVersionWords(2, self, &m_nVerMajor, &m_nVerMinor, &m_nVerBuild, &m_nVerRevision);
 }
 
-bool CTULExecApp::IsSameVersion(DWORD major, DWORD minor, DWORD build) const {
+bool CTULExecCore::IsSameVersion(DWORD major, DWORD minor, DWORD build) const {
     return major == m_nVerMajor && minor == m_nVerMinor && build == m_nVerBuild;
 }
 
-std::wstring CTULExecApp::GetDataFolder() { return FormatW(L"%s/%s", GetAppDataFolder(), L"TUL"); }
+std::wstring CTULExecCore::GetDataFolder() { return FormatW(L"%s/%s", GetAppDataFolder(), L"TUL"); }
 
-std::wstring CTULExecApp::GetIniPath() { return FormatW(L"%s/%s", GetDataFolder(), L"tul.ini"); }
+std::wstring CTULExecCore::GetIniPath() { return FormatW(L"%s/%s", GetDataFolder(), L"tul.ini"); }
 
-std::wstring CTULExecApp::VersionText() const {
+std::wstring CTULExecCore::VersionText() const {
     return FormatW(L"%d.%d.%d", m_nVerMajor, m_nVerMinor, m_nVerBuild);
 }
 
-void CTULExecApp::LoadSettings() {
+void CTULExecCore::LoadSettings() {
     const std::wstring root = RootPath();
     m_hKeyRoot = RegOpenOrCreateKey32(HKEY_LOCAL_MACHINE, root.c_str(), true, true);
     m_hKeyGUI = RegOpenOrCreateKey32(HKEY_LOCAL_MACHINE, FormatW(L"%s\\%s", root, kGui).c_str(), true, true);
@@ -86,7 +86,7 @@ void CTULExecApp::LoadSettings() {
     WriteSettingDefaults();
 }
 
-void CTULExecApp::RecordVersion() {
+void CTULExecCore::RecordVersion() {
     if (!m_hKeyGUI) {
         CreateIfMissing(GetIniPath());
         WriteText(nullptr, kGui, L"Version", VersionText());
@@ -107,7 +107,7 @@ void CTULExecApp::RecordVersion() {
     if (!same) RegWriteString(m_hKeyGUI, L"Version", VersionText().c_str());
 }
 
-void CTULExecApp::WriteSettingDefaults() {
+void CTULExecCore::WriteSettingDefaults() {
     if (m_hKeySetting) {
         if (RegReadString(m_hKeySetting, L"Section", L"").empty())
             RegWriteString(m_hKeySetting, L"Section", kDefaultSection);
@@ -125,75 +125,75 @@ void CTULExecApp::WriteSettingDefaults() {
         WriteNumber(nullptr, kSetting, L"MinLocator", kDefaultMinLocator);
 }
 
-void CTULExecApp::CloseSettings() {
+void CTULExecCore::CloseSettings() {
     FlushAndClose(m_hKeyGUI);
     FlushAndClose(m_hKeySetting);
     FlushAndClose(m_hKeyRoot);
 }
 
-std::wstring CTULExecApp::ReadText(HKEY key, const wchar_t* section, const wchar_t* name) {
+std::wstring CTULExecCore::ReadText(HKEY key, const wchar_t* section, const wchar_t* name) {
     if (key) return RegReadString(key, name, L"");
     wchar_t buffer[kIniBuffer];
     DWORD n = GetPrivateProfileStringW(section, name, L"", buffer, kIniBuffer, GetIniPath().c_str());
     return std::wstring(buffer, n);
 }
 
-void CTULExecApp::WriteText(HKEY key, const wchar_t* section, const wchar_t* name, const std::wstring& text) {
+void CTULExecCore::WriteText(HKEY key, const wchar_t* section, const wchar_t* name, const std::wstring& text) {
     if (key)
         RegWriteString(key, name, text.c_str());
     else
         WritePrivateProfileStringW(section, name, text.c_str(), GetIniPath().c_str());
 }
 
-void CTULExecApp::WriteNumber(HKEY key, const wchar_t* section, const wchar_t* name, DWORD value) {
+void CTULExecCore::WriteNumber(HKEY key, const wchar_t* section, const wchar_t* name, DWORD value) {
     if (key)
         RegWriteDword(key, name, value);
     else
         WritePrivateProfileStringW(section, name, FormatW(L"%d", value).c_str(), GetIniPath().c_str());
 }
 
-std::wstring CTULExecApp::GetCtrlListColumns() { return ReadText(m_hKeyGUI, kGui, L"CtrlListColumns"); }
-std::wstring CTULExecApp::GetEtag() { return ReadText(m_hKeyGUI, kGui, L"Etag"); }
-std::wstring CTULExecApp::GetAdapter() { return ReadText(m_hKeySetting, kSetting, L"Adapter"); }
-std::wstring CTULExecApp::GetFwInfoUpdate() { return ReadText(m_hKeySetting, kSetting, L"FwInfoUpdate"); }
-std::wstring CTULExecApp::GetSection() { return ReadText(m_hKeySetting, kSetting, L"Section"); }
+std::wstring CTULExecCore::GetCtrlListColumns() { return ReadText(m_hKeyGUI, kGui, L"CtrlListColumns"); }
+std::wstring CTULExecCore::GetEtag() { return ReadText(m_hKeyGUI, kGui, L"Etag"); }
+std::wstring CTULExecCore::GetAdapter() { return ReadText(m_hKeySetting, kSetting, L"Adapter"); }
+std::wstring CTULExecCore::GetFwInfoUpdate() { return ReadText(m_hKeySetting, kSetting, L"FwInfoUpdate"); }
+std::wstring CTULExecCore::GetSection() { return ReadText(m_hKeySetting, kSetting, L"Section"); }
 
-int CTULExecApp::GetStarted() {
+int CTULExecCore::GetStarted() {
     if (m_hKeyGUI) return static_cast<int>(RegReadDword(m_hKeyGUI, L"Started", 0));
     return static_cast<int>(GetPrivateProfileIntW(kGui, L"Started", 0, GetIniPath().c_str()));
 }
 
-DWORD CTULExecApp::GetMinLocator() {
+DWORD CTULExecCore::GetMinLocator() {
     if (m_hKeySetting) return RegReadDword(m_hKeySetting, L"MinLocator", 0);
     return LeadingNumber(ReadText(nullptr, kSetting, L"MinLocator"));
 }
 
-void CTULExecApp::SetCtrlListColumns(const std::wstring& text) { WriteText(m_hKeyGUI, kGui, L"CtrlListColumns", text); }
-void CTULExecApp::SetEtag(const std::wstring& text) { WriteText(m_hKeyGUI, kGui, L"Etag", text); }
-void CTULExecApp::SetStarted(DWORD value) { WriteNumber(m_hKeyGUI, kGui, L"Started", value); }
-void CTULExecApp::SetAdapter(const std::wstring& text) { WriteText(m_hKeySetting, kSetting, L"Adapter", text); }
-void CTULExecApp::SetFwInfoUpdate(const std::wstring& text) { WriteText(m_hKeySetting, kSetting, L"FwInfoUpdate", text); }
-void CTULExecApp::SetMinLocator(DWORD value) { WriteNumber(m_hKeySetting, kSetting, L"MinLocator", value); }
-void CTULExecApp::SetSection(const std::wstring& text) { WriteText(m_hKeySetting, kSetting, L"Section", text); }
-void CTULExecApp::SetLanguage(const std::wstring& text) { WriteText(m_hKeySetting, kSetting, L"Language", text); }
+void CTULExecCore::SetCtrlListColumns(const std::wstring& text) { WriteText(m_hKeyGUI, kGui, L"CtrlListColumns", text); }
+void CTULExecCore::SetEtag(const std::wstring& text) { WriteText(m_hKeyGUI, kGui, L"Etag", text); }
+void CTULExecCore::SetStarted(DWORD value) { WriteNumber(m_hKeyGUI, kGui, L"Started", value); }
+void CTULExecCore::SetAdapter(const std::wstring& text) { WriteText(m_hKeySetting, kSetting, L"Adapter", text); }
+void CTULExecCore::SetFwInfoUpdate(const std::wstring& text) { WriteText(m_hKeySetting, kSetting, L"FwInfoUpdate", text); }
+void CTULExecCore::SetMinLocator(DWORD value) { WriteNumber(m_hKeySetting, kSetting, L"MinLocator", value); }
+void CTULExecCore::SetSection(const std::wstring& text) { WriteText(m_hKeySetting, kSetting, L"Section", text); }
+void CTULExecCore::SetLanguage(const std::wstring& text) { WriteText(m_hKeySetting, kSetting, L"Language", text); }
 
-std::wstring CTULExecApp::QueryEntityTag(const std::wstring& host, const std::wstring& path, int secure,
+std::wstring CTULExecCore::QueryEntityTag(const std::wstring& host, const std::wstring& path, int secure,
                                          const std::wstring& knownTag) {
     return HttpEntity::QueryEntityTag(host, path, secure, knownTag);
 }
 
-std::optional<std::wstring> CTULExecApp::GetEntity(const std::wstring& host, const std::wstring& path, int secure) {
+std::optional<std::wstring> CTULExecCore::GetEntity(const std::wstring& host, const std::wstring& path, int secure) {
     return HttpEntity::GetEntity(host, path, secure, FwCatalog::FwXmlPath());
 }
 
-void CTULExecApp::StartFwDownload(FwTargetEntry* entry) {
+void CTULExecCore::StartFwDownload(FwTargetEntry* entry) {
     FwDownloadInfo::StartFor(std::unique_ptr<FwTargetEntry>(entry), this);
 }
 
-void CTULExecApp::WaitAndClose(std::unique_ptr<Win32Thread>& thread) {
+void CTULExecCore::WaitAndClose(std::unique_ptr<Win32Thread>& thread) {
     if (!thread) return;
     thread->Join(INFINITE);
     thread.reset();
 }
 
-void CTULExecApp::StopFwDownloads() { FwDownloadInfo::CancelAllAndWait(); }
+void CTULExecCore::StopFwDownloads() { FwDownloadInfo::CancelAllAndWait(); }
