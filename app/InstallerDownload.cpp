@@ -7,15 +7,14 @@
 #include "core/runtime/ovMessages.h"
 #include "platform/inet/CInternetSession.h"
 #include "platform/win32/Format.h"
+#include "platform/win32/ProcessStarter.h"
 #include "platform/win32/TextCodec.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,32 +89,15 @@ LPARAM Percent(std::uint64_t received, std::uint64_t total) {
     return std::min<LPARAM>(static_cast<LPARAM>(done), 99);
 }
 
-// The checked installer: no arguments, no shell, a session of its own, an empty environment,
-// standard streams on /dev/null and no other descriptor of ours.
+// The checked installer: no arguments, no shell, a session of its own, an empty environment
+// and no descriptor of ours.
 bool StartInstaller(const std::string& path, std::wstring& why) {
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_init(&attr);
-    posix_spawn_file_actions_init(&actions);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
-    char* envp[] = {nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) why = text::FromUtf8(std::string("the installer cannot be started: ") + std::strerror(rc));
-    return rc == 0;
+    process::Spec spec;
+    spec.program = path;
+    spec.environment = std::vector<std::string>{};
+    const process::Child child = process::Start(spec);
+    if (!child) why = text::FromUtf8(std::string("the installer cannot be started: ") + std::strerror(child.error));
+    return bool(child);
 }
 
 } // namespace

@@ -106,6 +106,7 @@ struct DownloadCase {
     const char* what;
     const char* folder;  // below the document root; the object is <folder>/1.2.3/next
     bool publish;        // the installer is there
+    bool program;        // it is a program (else signed bytes that no system can run)
     Sig sig;
     bool starts;
     bool refused;        // the error box is asked for
@@ -113,11 +114,12 @@ struct DownloadCase {
 
 TEST_F(InstallerDownloadTest, DownloadCases) {
     const DownloadCase cases[] = {
-        {"signed installer", "tul", true, Sig::Good, true, false},
-        {"signed, sent without Content-Length", "chunked", true, Sig::Good, true, false},
-        {"signature of another key", "tul", true, Sig::OtherKey, false, true},
-        {"no signature", "tul", true, Sig::Missing, false, true},
-        {"GET 404", "tul", false, Sig::Good, false, true},
+        {"signed installer", "tul", true, true, Sig::Good, true, false},
+        {"signed, sent without Content-Length", "chunked", true, true, Sig::Good, true, false},
+        {"signed, but no program", "tul", true, false, Sig::Good, false, true},
+        {"signature of another key", "tul", true, true, Sig::OtherKey, false, true},
+        {"no signature", "tul", true, true, Sig::Missing, false, true},
+        {"GET 404", "tul", false, true, Sig::Good, false, true},
     };
     SigningKey other;
     for (const DownloadCase& c : cases) {
@@ -126,8 +128,9 @@ TEST_F(InstallerDownloadTest, DownloadCases) {
         fs::remove(marker);
         window = std::make_unique<RecordingWindow>();
         const std::string object = std::string(c.folder) + "/1.2.3/next";
-        if (c.publish) server->WriteDoc(object, installer);
-        if (c.sig != Sig::Missing) server->WriteDoc(object + ".sig", (c.sig == Sig::Good ? key : other).Sign(installer));
+        const std::string body = c.program ? installer : std::string(3000, '\x7f');
+        if (c.publish) server->WriteDoc(object, body);
+        if (c.sig != Sig::Missing) server->WriteDoc(object + ".sig", (c.sig == Sig::Good ? key : other).Sign(body));
         std::ofstream(dir + "/setup.exe") << "an earlier attempt";
 
         Run(SourceFor(server->Address(), object));
