@@ -30,6 +30,12 @@ ovCoreFactory* ovAppCore::NewCoreFactory() { return ovCoreFactory::GetInstance()
 IEThInterface* ovAppCore::NewEngine() { return ovEngine::GetInstance(); }
 
 bool ovAppCore::CreateCore() {
+    if (!MakeCore()) return false;
+    WireCore();
+    return true;
+}
+
+bool ovAppCore::MakeCore() {
     ovController* controller = NewController();
     if (!controller) return TulLog(0, L"controller create failed!!"), false;
     m_pController.store(controller);
@@ -39,11 +45,18 @@ bool ovAppCore::CreateCore() {
     IEThInterface* engine = NewEngine();
     if (!engine) return TulLog(0, L"engine create failed!!"), false;
     m_pEngine.store(engine);
-    controller->SetFactory(factory);
-    controller->Start();
-    factory->SetEngine(engine);
-    m_bCoreRunning = true;
     return true;
+}
+
+void ovAppCore::WireCore() {
+    ovController* controller = GetController();
+    ovCoreFactory* factory = GetCoreFactory();
+    if (controller) {
+        controller->SetFactory(factory);
+        controller->Start();
+        m_bCoreRunning = true;
+    }
+    if (factory) factory->SetEngine(GetEngine());
 }
 
 void ovAppCore::StopCore() {

@@ -48,6 +48,10 @@ public:
     void ReleaseCore();
 
 protected:
+    // CreateCore's two halves, for a start-up that does something between them: the three
+    // objects (each registered at once), then the wiring that starts the controller's threads.
+    bool MakeCore();
+    void WireCore();
     // The singletons' makers (tests make one fail).
     virtual ovController* NewController();
     virtual ovCoreFactory* NewCoreFactory();
