@@ -102,10 +102,10 @@ void CTULExecCore::CloseLog() {
     m_pLogger.reset();
 }
 
-std::unique_ptr<ovEnv> CTULExecCore::NewEnv() { return std::make_unique<ovEnv>(m_pAdapterSetting.get()); }
+ovEnv* CTULExecCore::NewEnv() { return new (std::nothrow) ovEnv(m_pAdapterSetting.get()); }
 
 bool CTULExecCore::CreateEnv() {
-    m_pEnv = NewEnv();
+    m_pEnv.reset(NewEnv());
     if (!m_pEnv) return TulLog(0, L"environment variable create failed!!"), false;
     SetEnv(m_pEnv.get());
     ovDeviceServices::SetFrameSink(m_pEnv.get());

@@ -112,8 +112,8 @@ public:
     static void StopFwDownloads();
 
 protected:
-    // The environment's maker (tests give a scripted one, or none).
-    virtual std::unique_ptr<ovEnv> NewEnv();
+    // The environment's maker, a new object or null (tests give a scripted one, or none).
+    virtual ovEnv* NewEnv();
 
 private:
     // The catalogue thread's view of the settings store.
