@@ -30,6 +30,9 @@ public:
     static std::wstring Text(UINT id);
     // The built-in text of an id from 7001 to 7279; empty otherwise.
     static std::wstring BuiltinText(UINT id);
+    // FormatString and FormatMessageString of the active table, or of the built-in texts without one.
+    template <class... A> static std::wstring TextFormat(UINT id, const A&... args);
+    template <class... A> static std::wstring TextFormatMessage(UINT id, const A&... args);
 
     void LoadAll();
     void LoadFile(const std::wstring& path);
@@ -101,4 +104,14 @@ template <class... A> std::wstring CLangHelper::FormatMessageString(UINT id, con
     std::wstring out = text.empty() ? std::wstring() : FormatMessageW(text, args...);
     if (out.empty()) out = FormatMessageW(BuiltinText(id), args...);
     return out;
+}
+
+template <class... A> std::wstring CLangHelper::TextFormat(UINT id, const A&... args) {
+    if (CLangHelper* lang = Active()) return lang->FormatString(id, args...);
+    return FormatW(BuiltinText(id), args...);
+}
+
+template <class... A> std::wstring CLangHelper::TextFormatMessage(UINT id, const A&... args) {
+    if (CLangHelper* lang = Active()) return lang->FormatMessageString(id, args...);
+    return FormatMessageW(BuiltinText(id), args...);
 }

@@ -31,12 +31,12 @@ namespace {
 int W(const CGdiPlusBitmapResource* p) { return p->GetWidth(); }
 int H(const CGdiPlusBitmapResource* p) { return p->GetHeight(); }
 
-// The band between the title and (bottom - bottomBand): the body's own rows, only its bottom
-// rows when it is taller than the band.
-void BodyBand(ovMemDC& mem, CDC& scratch, const CGdiPlusBitmapResource* body, int width, int band) {
+// The band of the body from top, band rows high: the body's own rows, only its bottom rows when
+// it is taller than the band.
+void BodyBand(ovMemDC& mem, CDC& scratch, const CGdiPlusBitmapResource* body, int width, int top, int band) {
     mem.DrawImage(body->Image(), 0, 0);
-    if (H(body) <= band) scratch.StretchBlt(0, kTitleHeight, width, band, &mem, 0, 0, W(body), H(body), SRCCOPY);
-    else scratch.StretchBlt(0, kTitleHeight, width, band, &mem, 0, H(body) - band, W(body), band, SRCCOPY);
+    if (H(body) <= band) scratch.StretchBlt(0, top, width, band, &mem, 0, 0, W(body), H(body), SRCCOPY);
+    else scratch.StretchBlt(0, top, width, band, &mem, 0, H(body) - band, W(body), band, SRCCOPY);
 }
 
 } // namespace
@@ -60,15 +60,16 @@ BOOL PaintBackground(CDC* eraseDC, CWnd* dlg, const Pieces& p, Variant variant) 
         }
     } else if (variant == Variant::FramedWithoutFooter) {
         if (p.body) {
-            BodyBand(mem, scratch, p.body, width, height - kTitleHeight);
+            BodyBand(mem, scratch, p.body, width, kTitleHeight, height - kTitleHeight);
             mem.BitBlt(0, kTitleHeight, width, height - kTitleHeight, &scratch, 0, kTitleHeight, SRCCOPY);
         }
     } else if (p.body && p.footer) {
-        BodyBand(mem, scratch, p.body, width, height - kTitleHeight - kFooterHeight);
+        const int top = variant == Variant::FramedWithoutTitle ? 0 : kTitleHeight;
+        BodyBand(mem, scratch, p.body, width, top, height - top - kFooterHeight);
         mem.DrawImage(p.footer->Image(), 0, height - kFooterHeight);
         scratch.StretchBlt(0, height - kFooterHeight, width, kFooterHeight, &mem, 0, height - kFooterHeight, W(p.footer),
                            H(p.footer), SRCCOPY);
-        mem.BitBlt(0, kTitleHeight, width, height - kTitleHeight, &scratch, 0, kTitleHeight, SRCCOPY);
+        mem.BitBlt(0, top, width, height - top, &scratch, 0, top, SRCCOPY);
     }
     if (p.title) {
         mem.DrawImage(p.title->Image(), 0, 0);
@@ -77,10 +78,11 @@ BOOL PaintBackground(CDC* eraseDC, CWnd* dlg, const Pieces& p, Variant variant) 
     }
     if (p.logo) mem.DrawImage(p.logo->Image(), 25, 16);
     if (variant == Variant::FramedWithIcon && p.icon) {
-        // Pure white in the icon square shows the body band that the scratch DC holds there.
+        // Pure white in the icon shows the body band that the scratch DC holds there.
+        const int w = W(p.icon), h = H(p.icon);
         mem.DrawImage(p.icon->Image(), 36, 66);
-        scratch.TransparentBlt(36, 66, 60, 60, &mem, 36, 66, 60, 60, RGB(255, 255, 255));
-        mem.BitBlt(36, 66, 60, 60, &scratch, 36, 66, SRCCOPY);
+        scratch.TransparentBlt(36, 66, w, h, &mem, 36, 66, w, h, RGB(255, 255, 255));
+        mem.BitBlt(36, 66, w, h, &scratch, 36, 66, SRCCOPY);
     }
     scratch.SelectObject(old);
     return TRUE;
@@ -110,9 +112,9 @@ void SetDlgFont(CWnd* dlg, CFont*& font, LONG height, LONG width, BYTE, const wc
     font = next;
 }
 
-void SkinButton(CxSkinButtonII& button, const CRect& rect, std::wstring_view caption) {
+void SkinButton(CxSkinButtonII& button, const CRect& rect, std::wstring_view caption, UINT firstSkin) {
     button.SetTransparentBG(RGB(255, 255, 255));
-    button.SetSkinByPNG(nullptr, 3029, 3030, 3031, 3032, 3033, 0, 0, 0, 0);
+    button.SetSkinByPNG(nullptr, firstSkin, firstSkin + 1, firstSkin + 2, firstSkin + 3, firstSkin + 4, 0, 0, 0, 0);
     button.MoveWindow(rect, TRUE);
     button.SetTextColor(RGB(255, 255, 255));
     button.SetTextFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);

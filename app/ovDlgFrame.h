@@ -29,6 +29,12 @@ struct Pieces {
     const CGdiPlusBitmapResource* icon = nullptr;
 };
 
+inline constexpr UINT kButtonSkin = 3029;      // 91 x 28: OK, Cancel and the like
+inline constexpr UINT kWideButtonSkin = 3034;  // 117 x 28: "Apply & Save"
+
+// FramedWithoutTitle: the body from the top down to the footer. The icon is drawn at its own size.
+enum class Variant { Framed, FramedWithIcon, FramedWithoutFooter, FramedWithoutTitle, WholeBackground };
+
 // The pieces a dialog owns: null from construction, made and loaded by OnInitDialog, deleted
 // with the dialog.
 struct OwnedPieces {
@@ -49,8 +55,6 @@ struct OwnedPieces {
     CGdiPlusBitmapResource* m_pBmpIcon = nullptr;
 };
 
-enum class Variant { Framed, FramedWithIcon, FramedWithoutFooter, WholeBackground };
-
 // A new piece object loaded from the program's PNG resource (kept even when the load fails).
 CGdiPlusBitmapResource* NewPiece(UINT id);
 // Paints the dialog's whole client area in one copy onto the erase DC. Returns TRUE.
@@ -60,7 +64,8 @@ void KeepWindowSize(CWnd* dlg, int width, int height);
 // Replaces the dialog font by one with the given height, width and face (weight and the rest
 // from the window's current font); font is the dialog's owned font pointer.
 void SetDlgFont(CWnd* dlg, CFont*& font, LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face);
-// The push button look: white background transparent, images 3029 to 3033, white caption.
-void SkinButton(CxSkinButtonII& button, const CRect& rect, std::wstring_view caption);
+// The push button look: white background transparent, the five images from firstSkin on (normal,
+// pressed, hover, disabled, focused), white caption.
+void SkinButton(CxSkinButtonII& button, const CRect& rect, std::wstring_view caption, UINT firstSkin = kButtonSkin);
 
 } // namespace dlgframe

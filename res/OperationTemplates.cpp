@@ -1,10 +1,92 @@
-// The device operation dialogs.
+// The device operation dialogs. Positions are given in pixels and kept in dialog units; the
+// dialogs lay their controls out again when they open.
 #include "res/DialogTemplate.h"
 
 namespace res {
+namespace {
 
-std::vector<DialogTemplate> OperationDialogTemplates() {
-    return {};
+constexpr DWORD kText = SS_LEFT | WS_VISIBLE;
+constexpr DWORD kLabel = SS_LEFTNOWORDWRAP | WS_VISIBLE;
+constexpr DWORD kPassword = ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE;
+constexpr DWORD kButton = BS_OWNERDRAW | WS_TABSTOP | WS_VISIBLE;
+constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE;
+constexpr DWORD kGroup = BS_GROUPBOX | WS_VISIBLE;
+constexpr DWORD kList = LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP | WS_VISIBLE;
+
+constexpr int DluX(int px) { return px * 4 / kDluBaseX; }
+constexpr int DluY(int px) { return px * 8 / kDluBaseY; }
+
+// An item at the pixel rectangle (left, top, right, bottom).
+DlgItem At(UINT id, DlgKind kind, int l, int t, int r, int b, const wchar_t* text, DWORD style) {
+    return {id, kind, DluX(l), DluY(t), DluX(r - l), DluY(b - t), text, style};
 }
+
+// A dialog of the outer size w x h pixels with its button row, from the right: Cancel, then the
+// buttons named; OK is the default one and wideLast makes the last one "Apply & Save".
+DialogTemplate Operation(UINT id, int w, int h, const wchar_t* caption, std::vector<DlgItem> items,
+                         std::vector<std::pair<UINT, const wchar_t*>> buttons, bool wideLast = false) {
+    DialogTemplate t{id, DluX(w), DluY(h), kFramedDialog, caption, kDialogClass, L"Arial", 10, std::move(items)};
+    int right = w - 25;
+    const int top = h - 40 - 30;  // the client area is a caption shorter than the window
+    t.items.push_back(At(IDCANCEL, DlgKind::PushButton, right - 90, top, right, top + 27, L"Cancel", kButton));
+    right -= 100;
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        const int width = wideLast && i + 1 == buttons.size() ? 116 : 90;
+        const DlgKind kind = buttons[i].first == IDOK ? DlgKind::DefPushButton : DlgKind::PushButton;
+        t.items.push_back(At(buttons[i].first, kind, right - width, top, right, top + 27, buttons[i].second, kButton));
+        right -= width + 10;
+    }
+    return t;
+}
+
+DialogTemplate PwdChange() {
+    return Operation(1004, 680, 550, L"Change Password",
+                     {At(4059, DlgKind::Static, 25, 36, 205, 59, L"New password : ", kLabel),
+                      At(4058, DlgKind::Edit, 210, 36, 470, 59, L"", kPassword),
+                      At(4060, DlgKind::Static, 25, 69, 205, 92, L"Confirm new password : ", kLabel),
+                      At(4062, DlgKind::Edit, 210, 69, 470, 92, L"", kPassword),
+                      At(4061, DlgKind::ListView, 25, 112, 638, 315, L"", kList),
+                      At(4063, DlgKind::GroupBox, 25, 332, 640, 430, L"Device administrator password", kGroup),
+                      At(4024, DlgKind::Edit, 42, 364, 400, 387, L"", kPassword),
+                      At(4064, DlgKind::CheckBox, 42, 398, 247, 421, L"Apply to selected devices", kCheck),
+                      At(4108, DlgKind::Static, 42, 398, 400, 421, L"Apply to all selected devices", kText)},
+                     {{IDOK, L"Apply"}, {4010, L"Apply & Save"}}, true);
+}
+
+DialogTemplate PwdPrompt() {
+    return Operation(1005, 485, 296, L"Password Authentication",
+                     {At(4055, DlgKind::Static, 130, 66, 440, 106, L"", kText),
+                      At(4076, DlgKind::Static, 130, 106, 440, 156, L"", kText),
+                      At(4080, DlgKind::Static, 130, 156, 195, 179, L"Password : ", kLabel),
+                      At(4024, DlgKind::Edit, 200, 156, 419, 179, L"", kPassword),
+                      At(4097, DlgKind::CheckBox, 130, 194, 633, 209, L"Apply to all selected devices", kCheck)},
+                     {{5, L"Ignore"}, {IDOK, L"OK"}});
+}
+
+DialogTemplate Discovery() {
+    return Operation(1006, 680, 539, L"Password Authentication",
+                     {At(4055, DlgKind::Static, 25, 68, 505, 118, L"", kText),
+                      At(4111, DlgKind::PushButton, 25, 128, 285, 144, L"Disable SKC Discovery", kButton),
+                      At(4112, DlgKind::PushButton, 25, 154, 285, 170, L"Disable Controller Discovery", kButton),
+                      At(4113, DlgKind::ListView, 25, 164, 638, 367, L"", kList),
+                      At(4114, DlgKind::GroupBox, 25, 377, 640, 449, L"Device administrator password", kGroup),
+                      At(4110, DlgKind::Edit, 40, 397, 398, 421, L"", kPassword),
+                      At(4108, DlgKind::Static, 40, 424, 398, 448, L"Apply to all selected devices", kText)},
+                     {{IDOK, L"OK"}});
+}
+
+DialogTemplate Reboot() {
+    return Operation(1007, 680, 497, L"Reboot Device",
+                     {At(4055, DlgKind::Static, 25, 59, 638, 89, L"", kText),
+                      At(4056, DlgKind::ListView, 25, 89, 638, 299, L"", kList),
+                      At(4057, DlgKind::GroupBox, 25, 324, 638, 404, L"Device administrator password", kGroup),
+                      At(4024, DlgKind::Edit, 40, 349, 398, 372, L"", kPassword),
+                      At(4108, DlgKind::Static, 40, 379, 398, 394, L"Apply to all selected devices", kText)},
+                     {{IDOK, L"OK"}});
+}
+
+} // namespace
+
+std::vector<DialogTemplate> OperationDialogTemplates() { return {PwdChange(), PwdPrompt(), Discovery(), Reboot()}; }
 
 } // namespace res

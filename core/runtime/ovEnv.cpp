@@ -194,7 +194,7 @@ bool ovEnv::IsTftpPortInUse() const {
 void ovEnv::SetAdapterPos(POSITION pos) {
     if (pos && std::none_of(m_Adapters.begin(), m_Adapters.end(), [&](const auto& r) { return r.get() == pos; }))
         return;
-    m_pSelected = pos;
+    m_pSelected = static_cast<__IFINFO__*>(pos);
 }
 
 bool ovEnv::GetOwnMac(BYTE mac[6]) {

@@ -3,6 +3,7 @@
 // one, the local UDP ports in use at start-up, and the TFTP service with its configuration file.
 #include "core/device/IFrameSink.h"
 #include "platform/win32/CriticalSection.h"
+#include "platform/win32/Position.h"
 #include "platform/win32/WinTypes.h"
 
 #include <atomic>
@@ -38,8 +39,6 @@ struct __IFINFO__ {
 };
 
 using ovAdapterList = std::vector<std::unique_ptr<__IFINFO__>>;
-// The selected record, or null.
-using POSITION = __IFINFO__*;
 
 // Where the saved adapter description lives (the settings store of the application).
 class IAdapterSetting {

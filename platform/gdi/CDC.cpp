@@ -1,5 +1,11 @@
 #include "platform/gdi/CDC.h"
 
+#include "platform/gdi/ScreenDpi.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <map>
+
 QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 
@@ -16,6 +22,11 @@ void CDC::DetachPainter() {
     if (!m_ownPainter) m_painter = nullptr;
 }
 
+void CDC::AttachWindow(std::function<QImage()> snapshot) {
+    DeleteDC();
+    m_snapshot = std::move(snapshot);
+}
+
 BOOL CDC::CreateCompatibleDC(CDC*) {
     DeleteDC();
     m_memory = true;
@@ -28,6 +39,8 @@ BOOL CDC::DeleteDC() {
     m_painter = nullptr;
     m_pBitmap = nullptr;
     m_memory = false;
+    m_snapshot = nullptr;
+    m_snapshotImage.reset();
     return TRUE;
 }
 
@@ -58,6 +71,34 @@ void CDC::ApplyFont() {
     if (m_painter && m_pFont && m_pFont->IsValid()) m_painter->setFont(m_pFont->ToQFont());
 }
 
+void CDC::ApplyTextFont() {
+    // A memory DC's text starts in the default font; a paint DC's in its window's.
+    if (m_painter && m_memory && !(m_pFont && m_pFont->IsValid())) m_painter->setFont(DefaultFont());
+}
+
+QFont CDC::MeasureFont() const {
+    if (m_pFont && m_pFont->IsValid()) return m_pFont->ToQFont();
+    return m_painter && !m_memory ? m_painter->font() : DefaultFont();
+}
+
+QFont CDC::DefaultFont() {
+    static std::map<int, QFont> byDpi;
+    const int dpi = AfxGetDpi();
+    auto it = byDpi.find(dpi);
+    if (it != byDpi.end()) return it->second;
+    const int cell = (16 * dpi + 48) / 96;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setBold(true);
+    // The largest character size whose cell fits.
+    for (int px = 1; px <= cell; ++px) {
+        QFont next = font;
+        next.setPixelSize(px);
+        if (px > 1 && QFontMetrics(next).height() > cell) break;
+        font = next;
+    }
+    return byDpi.emplace(dpi, font).first->second;
+}
+
 CPoint CDC::SetWindowOrg(int x, int y) {
     CPoint old = m_origin;
     m_origin = CPoint(x, y);
@@ -72,7 +113,10 @@ int CDC::GetClipBox(CRect* rect) const {
 }
 
 const QImage* CDC::SurfaceImage() const {
-    return m_pBitmap ? m_pBitmap->Image() : nullptr;
+    if (m_pBitmap) return m_pBitmap->Image();
+    if (!m_snapshot) return nullptr;
+    if (!m_snapshotImage) m_snapshotImage = m_snapshot();
+    return &*m_snapshotImage;
 }
 
 QImage CDC::SourceArea(CDC* src, int xSrc, int ySrc, int wSrc, int hSrc) const {
@@ -144,6 +188,7 @@ static int QtAlignment(UINT format) {
 
 int CDC::DrawText(std::wstring_view text, CRect* rect, UINT format) {
     if (!m_painter || !rect) return 0;
+    ApplyTextFont();
     const QRect r = ToDevice(rect->left, rect->top, rect->Width(), rect->Height());
     QString s = QString::fromStdWString(std::wstring(text));
     if (format & DT_SINGLELINE) s.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -160,6 +205,7 @@ int CDC::DrawText(std::wstring_view text, CRect* rect, UINT format) {
 
 BOOL CDC::TextOut(int x, int y, std::wstring_view text) {
     if (!m_painter) return FALSE;
+    ApplyTextFont();
     QString s = QString::fromStdWString(std::wstring(text));
     QRect r = m_painter->fontMetrics().boundingRect(s);
     r.moveTo(ToDevice(x, y, 0, 0).topLeft());
@@ -170,11 +216,27 @@ BOOL CDC::TextOut(int x, int y, std::wstring_view text) {
 }
 
 CSize CDC::GetTextExtent(std::wstring_view text) const {
-    QFont f = m_painter ? m_painter->font() : (m_pFont ? m_pFont->ToQFont() : QFont());
-    QFontMetrics fm(f);
+    QFontMetrics fm(MeasureFont());
     QString s = QString::fromStdWString(std::wstring(text));
     return CSize(fm.horizontalAdvance(s), fm.height());
 }
+
+BOOL CDC::GetTextMetrics(TEXTMETRIC* metrics) const {
+    if (!metrics) return FALSE;
+    const QFont font = MeasureFont();
+    const QFontMetrics fm(font);
+    metrics->tmHeight = fm.height();
+    metrics->tmAscent = fm.ascent();
+    metrics->tmDescent = fm.descent();
+    metrics->tmInternalLeading = std::max(0, fm.height() - QFontInfo(font).pixelSize());
+    metrics->tmExternalLeading = std::max(0, fm.leading());
+    metrics->tmAveCharWidth = fm.averageCharWidth();
+    metrics->tmMaxCharWidth = fm.maxWidth();
+    metrics->tmWeight = font.weight();
+    return TRUE;
+}
+
+int CDC::GetDeviceCaps(int index) const { return index == LOGPIXELSX || index == LOGPIXELSY ? AfxGetDpi() : 0; }
 
 void CDC::DrawImage(const QImage& image, int x, int y) {
     if (!m_painter || image.isNull()) return;

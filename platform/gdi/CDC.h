@@ -7,9 +7,26 @@
 #include "platform/gdi/GdiTypes.h"
 
 #include <QPainter>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
+
+inline constexpr int LOGPIXELSX = 88;
+inline constexpr int LOGPIXELSY = 90;
+
+struct TEXTMETRICW {
+    LONG tmHeight = 0;
+    LONG tmAscent = 0;
+    LONG tmDescent = 0;
+    LONG tmInternalLeading = 0;
+    LONG tmExternalLeading = 0;
+    LONG tmAveCharWidth = 0;
+    LONG tmMaxCharWidth = 0;
+    LONG tmWeight = 0;
+};
+using TEXTMETRIC = TEXTMETRICW;
 
 class CDC {
 public:
@@ -21,6 +38,9 @@ public:
     // Draws on a painter owned elsewhere; clip is the area it may paint, in device pixels.
     void AttachPainter(QPainter* painter, const CRect& clip);
     void DetachPainter();
+    // A DC on a window outside painting: it measures text and, as a blit source, reads what
+    // snapshot renders (taken at the first read); drawing on it draws nothing.
+    void AttachWindow(std::function<QImage()> snapshot);
     BOOL CreateCompatibleDC(CDC* dc);
     BOOL DeleteDC();
     BOOL IsPrinting() const { return m_bPrinting; }
@@ -46,7 +66,14 @@ public:
     int SetBkMode(int mode);
     int DrawText(std::wstring_view text, CRect* rect, UINT format);
     BOOL TextOut(int x, int y, std::wstring_view text);
+    // Measured in the selected font, else a paint DC's window font, else the default font.
     CSize GetTextExtent(std::wstring_view text) const;
+    BOOL GetTextMetrics(TEXTMETRIC* metrics) const;
+    int GetDeviceCaps(int index) const;
+
+    // The font of a DC that has none selected: bold DejaVu Sans whose cell height (tmHeight) is
+    // 16 pixels at 96 DPI, scaled with the screen DPI.
+    static QFont DefaultFont();
 
     // GDI+ image drawing: alpha-blended at its own size, or scaled into the rectangle.
     void DrawImage(const QImage& image, int x, int y);
@@ -62,6 +89,8 @@ protected:
 
 private:
     void ApplyFont();
+    void ApplyTextFont();
+    QFont MeasureFont() const;
     QImage SourceArea(CDC* src, int xSrc, int ySrc, int wSrc, int hSrc) const;
 
     QPainter* m_painter = nullptr;
@@ -70,6 +99,8 @@ private:
     CBitmap* m_pBitmap = nullptr;
     CFont* m_pFont = nullptr;
     CRect m_clip;
+    std::function<QImage()> m_snapshot;
+    mutable std::optional<QImage> m_snapshotImage;
     CPoint m_origin;
     COLORREF m_textColour = RGB(0, 0, 0);
     COLORREF m_bkColour = RGB(255, 255, 255);

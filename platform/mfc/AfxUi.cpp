@@ -2,19 +2,19 @@
 
 #include "platform/gdi/FontSetup.h"
 #include "platform/mfc/CWnd.h"
+#include "platform/mfc/WndHost.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QScreen>
 #include <QThread>
-#include <atomic>
+#include <unistd.h>
 
 namespace {
 
-std::atomic<int> g_dpiOverride{0};
 QPointer<QWidget> g_cursorTarget;
+int g_waitCursor = 0;
 // The application made by AfxInitUi lives as long as the process.
 QApplication* g_app = nullptr;
 
@@ -37,11 +37,13 @@ public:
             auto* m = static_cast<QMouseEvent*>(event);
             if (m->button() != Qt::LeftButton) return false;
             msg = event->type() == QEvent::MouseButtonPress ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            wParam = MouseFlags(m);
             pos = m->position().toPoint();
             break;
         }
         case QEvent::MouseMove:
             msg = WM_MOUSEMOVE;
+            wParam = MouseFlags(static_cast<QMouseEvent*>(event));
             pos = static_cast<QMouseEvent*>(event)->position().toPoint();
             break;
         default:
@@ -108,14 +110,6 @@ void AfxInstallMessageFilter() {
     qApp->installEventFilter(filter);
 }
 
-int AfxGetDpi() {
-    if (int dpi = g_dpiOverride.load()) return dpi;
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? qRound(screen->logicalDotsPerInchY()) : 96;
-}
-
-void AfxSetDpiOverride(int dpi) { g_dpiOverride.store(dpi); }
-
 HCURSOR LoadCursor(void*, HCURSOR id) { return id; }
 
 HCURSOR SetCursor(HCURSOR cursor) {
@@ -126,6 +120,48 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 void AfxSetCursorTarget(CWnd* wnd) { g_cursorTarget = wnd ? wnd->Widget() : nullptr; }
+
+void AfxDoWaitCursor(int code) {
+    if (!qApp) return;
+    if (code > 0 && g_waitCursor++ == 0) QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (code < 0 && g_waitCursor > 0 && --g_waitCursor == 0) QApplication::restoreOverrideCursor();
+    if (code == 0 && g_waitCursor > 0) QApplication::changeOverrideCursor(Qt::WaitCursor);
+}
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+    if (!proc) return FALSE;
+    // A callback may destroy windows (WM_CLOSE): each is looked up again before its turn.
+    const std::vector<CWnd*> tops = CWnd::TopLevelWindows();
+    for (CWnd* wnd : tops) {
+        const std::vector<CWnd*>& live = CWnd::TopLevelWindows();
+        if (std::find(live.begin(), live.end(), wnd) == live.end()) continue;
+        if (!proc(wnd, lParam)) break;
+    }
+    return TRUE;
+}
+
+DWORD GetWindowThreadProcessId(HWND wnd, DWORD* processId) {
+    auto* w = dynamic_cast<CWnd*>(wnd);
+    if (!w || !w->IsWindow()) return 0;
+    if (processId) *processId = static_cast<DWORD>(getpid());
+    return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(qApp->thread()) & 0xFFFFFFFFu);
+}
+
+int GetWindowTextW(HWND wnd, wchar_t* text, int size) {
+    auto* w = dynamic_cast<CWnd*>(wnd);
+    if (!text || size <= 0) return 0;
+    const std::wstring title = w ? w->GetWindowText().str() : std::wstring();
+    const int n = std::min(static_cast<int>(title.size()), size - 1);
+    std::copy_n(title.begin(), n, text);
+    text[n] = L'\0';
+    return n;
+}
+
+void AfxRaiseWindow(CWnd* wnd) {
+    if (!wnd || !wnd->IsWindow()) return;
+    wnd->SendMessage(WM_SYSCOMMAND, wnd->IsZoomed() ? SC_MAXIMIZE : SC_RESTORE, 0);
+    wnd->SetForegroundWindow();
+}
 
 UINT AfxVirtualKey(int key) {
     if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>('A' + (key - Qt::Key_A));

@@ -4,15 +4,16 @@
 #include "platform/mfc/CButton.h"
 #include "platform/mfc/CComboBox.h"
 #include "platform/mfc/CEdit.h"
+#include "platform/mfc/CIPAddressCtrl.h"
 #include "platform/mfc/CListCtrl.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/mfc/CStatic.h"
+#include "platform/mfc/CWinApp.h"
 #include "platform/mfc/WndHost.h"
 #include "res/DialogTemplate.h"
 
 #include <QDialog>
-#include <QGuiApplication>
-#include <QScreen>
+#include <utility>
 
 namespace {
 
@@ -43,6 +44,7 @@ std::unique_ptr<CWnd> MakeTemplateControl(const res::DlgItem& item) {
     case res::DlgKind::ComboBox: return std::make_unique<CComboBox>();
     case res::DlgKind::ListView: return std::make_unique<CListCtrl>();
     case res::DlgKind::Progress: return std::make_unique<CProgressCtrl>();
+    case res::DlgKind::IpAddress: return std::make_unique<CIPAddressCtrl>();
     default: return std::make_unique<CWnd>();
     }
 }
@@ -72,23 +74,24 @@ CDialog::~CDialog() {
     m_templateControls.clear();
 }
 
-bool CDialog::BuildFromTemplate() {
+bool CDialog::BuildFromTemplate(CWnd* owner) {
     const res::DialogTemplate* t = res::FindDialogTemplate(m_nIDTemplate);
     if (!t || m_pWidget) return false;
     Qt::WindowFlags flags = Qt::Dialog;
     if (t->style & WS_CAPTION) flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     else flags |= Qt::FramelessWindowHint;
-    QWidget* owner = m_pParentWnd ? m_pParentWnd->Widget() : nullptr;
-    auto* dlg = new DialogHost(owner, flags);
+    auto* dlg = new DialogHost(owner ? owner->Widget() : nullptr, flags);
     dlg->setWindowTitle(QString::fromStdWString(t->caption ? t->caption : L""));
     m_templateFont.CreatePointFont(t->fontPoints * 10, t->fontFace);
     const QFont templateFont = m_templateFont.ToQFont();
     dlg->setFont(templateFont);
-    AttachWidget(dlg, m_pParentWnd, 0, t->style);
+    AttachWidget(dlg, owner, 0, t->style);
     m_pFont = &m_templateFont;
     // The platform window exists from here, so that its frame is known before the first WM_SIZE.
     dlg->winId();
     dlg->resize(res::DluToPixelX(t->cx), res::DluToPixelY(t->cy));
+    if (!SendCreate()) return false;
+    QueryMinMaxInfo();
     for (const res::DlgItem& item : t->items) {
         std::unique_ptr<CWnd> ctrl = MakeTemplateControl(item);
         QWidget* w = ctrl->CreateControlWidget(dlg, item);
@@ -96,24 +99,16 @@ bool CDialog::BuildFromTemplate() {
         w->setGeometry(res::DluToPixelX(item.x), res::DluToPixelY(item.y), res::DluToPixelX(item.cx), res::DluToPixelY(item.cy));
         w->setFont(templateFont);
         w->setEnabled(!(item.style & WS_DISABLED));
-        w->setVisible(item.style & WS_VISIBLE);
+        w->hide();
         ctrl->AttachWidget(w, this, item.id, item.style);
         ctrl->SetWindowText(item.text ? item.text : L"");
+        if (!ctrl->SendCreate()) continue;
+        w->setVisible(item.style & WS_VISIBLE);
         if (item.kind == res::DlgKind::DefPushButton) m_nDefaultId = item.id;
         m_templateControls.push_back(std::move(ctrl));
     }
     NotifySized();
     return true;
-}
-
-void CDialog::CenterOnScreen() {
-    QWidget* w = m_pWidget;
-    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    QRect area = screen->availableGeometry();
-    CRect outer;
-    GetWindowRect(&outer);
-    w->move(area.left() + (area.width() - outer.Width()) / 2, area.top() + (area.height() - outer.Height()) / 2);
 }
 
 INT_PTR CDialog::DoModal() {
@@ -122,7 +117,11 @@ INT_PTR CDialog::DoModal() {
         AfxRunOnUiThread([&] { result = DoModal(); });
         return result;
     }
-    if (!BuildFromTemplate()) return -1;
+    // Without a parent the application's main window owns the dialog.
+    CWnd* owner = m_pParentWnd;
+    if (CWinApp* app = AfxGetApp(); !owner && app && app->m_pMainWnd != this && app->m_pMainWnd && app->m_pMainWnd->IsWindow())
+        owner = app->m_pMainWnd;
+    if (!BuildFromTemplate(owner)) return -1;
     m_bModal = true;
     m_bEnded = false;
     m_nModalResult = -1;
@@ -130,8 +129,10 @@ INT_PTR CDialog::DoModal() {
     dlg->setWindowModality(Qt::ApplicationModal);
     OnInitDialog();
     if (!m_bEnded && m_pWidget) {
-        CenterOnScreen();
+        CenterWindow();
+        m_nModalLoop = UiMessageQueue::Instance().EnterModal();
         dlg->exec();
+        UiMessageQueue::Instance().LeaveModal(std::exchange(m_nModalLoop, -1));
     }
     INT_PTR result = m_nModalResult;
     DestroyWindow();
@@ -148,11 +149,11 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     }
     m_nIDTemplate = templateId;
     m_pParentWnd = parent;
-    if (!BuildFromTemplate()) return FALSE;
+    if (!BuildFromTemplate(m_pParentWnd)) return FALSE;
     m_bModal = false;
     OnInitDialog();
     if (m_pWidget && (GetStyle() & WS_VISIBLE) && !m_bEnded) {
-        CenterOnScreen();
+        CenterWindow();
         m_pWidget->show();
     }
     return TRUE;
@@ -166,9 +167,11 @@ void CDialog::EndDialog(int result) {
         m_pWidget->hide();
         return;
     }
-    // Once ended, the dialog dispatches nothing more: no queued message and no timer.
+    // Once ended, the dialog takes no message and runs no timer, and its loop dispatches nothing
+    // more for any window.
     CloseQueue();
     KillAllTimers();
+    UiMessageQueue::Instance().EndModal(m_nModalLoop);
     static_cast<QDialog*>(m_pWidget.data())->done(result);
 }
 

@@ -26,7 +26,9 @@ public:
     ~CDialog() override;
 
     // Shows the dialog and runs its modal loop; IDOK, IDCANCEL or EndDialog's value, -1 when
-    // the template is missing. Called from another thread it runs on the UI thread and waits.
+    // the template is missing or WM_CREATE refused. Without a parent the application's main
+    // window is the owner (GetParent). Called from another thread it runs on the UI thread and
+    // waits.
     virtual INT_PTR DoModal();
     // A modeless dialog: built, initialised and shown when its template says visible.
     virtual BOOL Create(UINT templateId, CWnd* parent = nullptr);
@@ -49,8 +51,7 @@ protected:
     CWnd* m_pParentWnd;
 
 private:
-    bool BuildFromTemplate();
-    void CenterOnScreen();
+    bool BuildFromTemplate(CWnd* owner);
     void ClickCommand(UINT id);
 
     std::vector<std::unique_ptr<CWnd>> m_templateControls;
@@ -58,5 +59,6 @@ private:
     bool m_bModal = false;
     bool m_bEnded = false;
     int m_nModalResult = -1;
+    int m_nModalLoop = -1;  // the running modal loop (UiMessageQueue), -1 when none
     UINT m_nDefaultId = IDOK;
 };

@@ -12,6 +12,10 @@
 
 namespace {
 
+// A selected row's position: its index plus one, so that no row is null.
+POSITION PositionFromIndex(std::size_t i) { return reinterpret_cast<POSITION>(i + 1); }
+std::size_t IndexFromPosition(POSITION p) { return reinterpret_cast<std::uintptr_t>(p) - 1; }
+
 class ListHeaderView : public QHeaderView {
 public:
     ListHeaderView(CListCtrl* list, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), m_pList(list) {

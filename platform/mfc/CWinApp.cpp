@@ -19,6 +19,8 @@ CWinApp::~CWinApp() {
 
 CWinApp* AfxGetApp() { return g_app; }
 
+void CWinApp::DoWaitCursor(int code) { AfxDoWaitCursor(code); }
+
 int CWinApp::Run(int argc, char** argv) {
     m_argc = argc;
     m_argv.assign(argv, argv + argc);

@@ -14,6 +14,11 @@ public:
     virtual BOOL InitInstance() { return TRUE; }
     virtual int ExitInstance() { return m_nExitCode; }
     int Run(int argc, char** argv);
+    // The application-wide wait cursor (AfxDoWaitCursor).
+    virtual void DoWaitCursor(int code);
+    void BeginWaitCursor() { DoWaitCursor(1); }
+    void EndWaitCursor() { DoWaitCursor(-1); }
+    void RestoreWaitCursor() { DoWaitCursor(0); }
 
     CWnd* m_pMainWnd = nullptr;
     const wchar_t* m_pszAppName;

@@ -1,29 +1,20 @@
 #include "platform/mfc/CWnd.h"
 
 #include "platform/mfc/AfxUi.h"
+#include "platform/mfc/WndHost.h"
 #include "platform/mfc/WndPump.h"
 #include "res/DialogTemplate.h"
 
 #include <QApplication>
 #include <QPainter>
-#include <condition_variable>
-
-struct CWnd::SendSlot {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    LRESULT result = 0;
-    void Finish(LRESULT r) {
-        std::lock_guard<std::mutex> guard(lock);
-        result = r;
-        finished = true;
-        done.notify_all();
-    }
-};
+#include <QScreen>
 
 namespace {
 
 const char kWndProperty[] = "tulCWnd";
+
+// UI thread only.
+std::vector<CWnd*> g_topLevels;
 
 const AFX_MSGMAP_ENTRY* FindEntry(const AFX_MSGMAP* map, UINT msg, UINT code, UINT id, bool matchControl) {
     for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
@@ -55,68 +46,23 @@ const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
 // ---- posted and sent messages ----
 
 bool CWnd::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    if (!m_bAcceptPosts || !m_pPump) return false;
-    m_queue.push_back({{msg, wParam, lParam}, nullptr});
-    m_pPump->Wake();
-    return true;
+    return UiMessageQueue::Instance().Post(this, {msg, wParam, lParam});
 }
 
 LRESULT CWnd::Send(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (AfxIsUiThread()) return m_pWidget ? WindowProc(msg, wParam, lParam) : 0;
-    auto slot = std::make_shared<SendSlot>();
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        if (!m_bAcceptPosts || !m_pPump) return 0;
-        m_queue.push_back({{msg, wParam, lParam}, slot});
-        m_pPump->Wake();
-    }
-    std::unique_lock<std::mutex> wait(slot->lock);
-    slot->done.wait(wait, [&] { return slot->finished; });
-    return slot->result;
-}
-
-void CWnd::DispatchPosted() {
-    QueueItem item;
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        if (m_queue.empty()) return;
-        item = m_queue.front();
-        m_queue.pop_front();
-    }
-    LRESULT r = WindowProc(item.msg.message, item.msg.wParam, item.msg.lParam);
-    if (item.slot) item.slot->Finish(r);
+    return UiMessageQueue::Instance().SendFromThread(this, {msg, wParam, lParam});
 }
 
 std::vector<PostedMessage> CWnd::RemovePostedMessages(UINT first, UINT last) {
-    std::vector<PostedMessage> removed;
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    for (auto it = m_queue.begin(); it != m_queue.end();) {
-        if (!it->slot && it->msg.message >= first && it->msg.message <= last) {
-            removed.push_back(it->msg);
-            it = m_queue.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return removed;
+    return UiMessageQueue::Instance().Remove(this, first, last);
 }
 
 BOOL CWnd::PeekMessage(PostedMessage* out, UINT first, UINT last, bool remove) {
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
-        if (it->slot || it->msg.message < first || it->msg.message > last) continue;
-        if (out) *out = it->msg;
-        if (remove) m_queue.erase(it);
-        return TRUE;
-    }
-    return FALSE;
+    return UiMessageQueue::Instance().Peek(this, out, first, last, remove) ? TRUE : FALSE;
 }
 
-std::size_t CWnd::GetPostedCount() const {
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    return m_queue.size();
-}
+std::size_t CWnd::GetPostedCount() const { return UiMessageQueue::Instance().Count(this); }
 
 // ---- timers ----
 
@@ -154,6 +100,8 @@ void CWnd::KillAllTimers() {
 }
 
 void CWnd::DispatchTimer(int qtTimerId) {
+    // An ended modal loop runs no timer either; the timer fires again later.
+    if (UiMessageQueue::Instance().Held()) return;
     for (auto& [id, qtId] : m_timers)
         if (qtId == qtTimerId) {
             UINT_PTR ours = id;
@@ -245,9 +193,22 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         DestroyWindow();
         return 0;
+    case WM_SYSCOMMAND:
+        return SysCommand(static_cast<UINT>(wParam & 0xFFF0));
     default:
         return 0;
     }
+}
+
+LRESULT CWnd::SysCommand(UINT command) {
+    switch (command) {
+    case SC_MINIMIZE: ShowWindow(SW_SHOWMINIMIZED); break;
+    case SC_MAXIMIZE: ShowWindow(SW_SHOWMAXIMIZED); break;
+    case SC_RESTORE: ShowWindow(SW_RESTORE); break;
+    case SC_CLOSE: SendMessage(WM_CLOSE); break;
+    default: break;
+    }
+    return 0;
 }
 
 BOOL CWnd::PreTranslateMessage(UIMSG*) { return FALSE; }
@@ -274,22 +235,15 @@ void CWnd::AttachWidget(QWidget* widget, CWnd* parent, UINT id, DWORD style) {
     if (parent && !widget->isWindow()) parent->m_children.push_back(this);
     m_nID = id;
     m_dwStyle = style;
+    if (widget->isWindow()) g_topLevels.push_back(this);
     m_pPump = new WndPump(this);
     m_destroyedConnection = QObject::connect(widget, &QObject::destroyed, [this] { ReleaseWidget(); });
-    std::lock_guard<std::mutex> guard(m_queueLock);
-    m_bAcceptPosts = true;
+    UiMessageQueue::Instance().Open(this);
 }
 
-void CWnd::CloseQueue() {
-    std::deque<QueueItem> dropped;
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        m_bAcceptPosts = false;
-        dropped.swap(m_queue);
-    }
-    for (QueueItem& item : dropped)
-        if (item.slot) item.slot->Finish(0);
-}
+const std::vector<CWnd*>& CWnd::TopLevelWindows() { return g_topLevels; }
+
+void CWnd::CloseQueue() { UiMessageQueue::Instance().Close(this); }
 
 void CWnd::ReleaseWidget() {
     CloseQueue();
@@ -301,10 +255,13 @@ void CWnd::ReleaseWidget() {
         m_pPump = nullptr;
     }
     if (m_pParent) std::erase(m_pParent->m_children, this);
+    std::erase(g_topLevels, this);
     for (CWnd* child : m_children) child->m_pParent = nullptr;
     m_children.clear();
     m_pParent = nullptr;
     m_lastSize = QSize(-1, -1);
+    m_lastFrame = QRect();
+    m_pWindowDC.reset();
     if (m_pWidget) m_pWidget->setProperty(kWndProperty, QVariant());
     m_pWidget = nullptr;
     OnWidgetDestroyed();
@@ -331,7 +288,8 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
     w->setGeometry(old->geometry());
     w->setFont(old->font());
     w->setEnabled(old->isEnabled());
-    w->setVisible(!old->isHidden());
+    const bool visible = !old->isHidden();
+    w->hide();
     QWidget::setTabOrder(old, w);
     // Keep the template's z-order and tab position.
     w->stackUnder(old);
@@ -344,6 +302,8 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
     siblings.pop_back();
     siblings.insert(siblings.begin() + std::min<std::ptrdiff_t>(index, static_cast<std::ptrdiff_t>(siblings.size())), this);
     SetWindowText(text);
+    if (!SendCreate()) return FALSE;
+    w->setVisible(visible);
     return TRUE;
 }
 
@@ -351,13 +311,35 @@ BOOL CWnd::CreateControl(const res::DlgItem& item, CWnd* parent) {
     if (m_pWidget || !parent || !parent->Widget()) return FALSE;
     QWidget* w = CreateControlWidget(parent->Widget(), item);
     w->setGeometry(res::DluToPixelX(item.x), res::DluToPixelY(item.y), res::DluToPixelX(item.cx), res::DluToPixelY(item.cy));
-    w->setVisible(item.style & WS_VISIBLE);
+    w->hide();
     AttachWidget(w, parent, item.id, item.style);
     SetWindowText(item.text ? item.text : L"");
+    if (!SendCreate()) return FALSE;
+    w->setVisible(item.style & WS_VISIBLE);
     return TRUE;
 }
 
-QWidget* CWnd::CreateControlWidget(QWidget* parent, const res::DlgItem&) { return new QWidget(parent); }
+bool CWnd::SendCreate() {
+    if (!m_pWidget) return false;
+    const std::wstring name = GetWindowText().str();
+    CREATESTRUCT cs;
+    cs.hMenu = m_nID;
+    cs.hwndParent = m_pParent;
+    CRect rc;
+    GetWindowRect(&rc);
+    if (m_pParent && !IsTopLevel()) m_pParent->ScreenToClient(&rc);
+    cs.x = rc.left;
+    cs.y = rc.top;
+    cs.cx = rc.Width();
+    cs.cy = rc.Height();
+    cs.style = static_cast<LONG>(m_dwStyle);
+    cs.lpszName = name.c_str();
+    if (WindowProc(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) != -1) return true;
+    DestroyWindow();
+    return false;
+}
+
+QWidget* CWnd::CreateControlWidget(QWidget* parent, const res::DlgItem&) { return new WndHost<QWidget>(parent); }
 
 // ---- geometry ----
 
@@ -411,9 +393,17 @@ void CWnd::ScreenToClient(CRect* rect) const {
     rect->OffsetRect(tl.x - rect->left, tl.y - rect->top);
 }
 
+struct CWnd::OwnSizing {
+    explicit OwnSizing(CWnd* w) : wnd(w) { ++wnd->m_nOwnSizing; }
+    ~OwnSizing() { --wnd->m_nOwnSizing; }
+    CWnd* wnd;
+};
+
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
     if (!m_pWidget) return;
+    OwnSizing own(this);
     if (IsTopLevel()) {
+        QueryMinMaxInfo();
         // The frame counts when the platform knows it before the window is shown (it does once
         // the native window exists); a window manager's frame that appears only on mapping
         // comes on top of the rectangle, so that the client area keeps the size laid out for.
@@ -429,8 +419,65 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
 
 void CWnd::MoveWindow(const CRect& rect, BOOL repaint) { MoveWindow(rect.left, rect.top, rect.Width(), rect.Height(), repaint); }
 
+QRect CWnd::FrameRect() const { return m_pWidget->frameGeometry(); }
+
+void CWnd::QueryMinMaxInfo() {
+    if (!IsTopLevel()) return;
+    OwnSizing own(this);
+    const QMargins m = FrameMargins();
+    const int frameW = m.left() + m.right(), frameH = m.top() + m.bottom();
+    QScreen* screen = m_pWidget->screen() ? m_pWidget->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QSize minSize = m_pWidget->minimumSize(), maxSize = m_pWidget->maximumSize();
+    MINMAXINFO info;
+    info.ptMaxSize = CPoint(area.width() + frameW, area.height() + frameH);
+    info.ptMaxPosition = CPoint(-m.left(), -m.top());
+    info.ptMinTrackSize = CPoint(minSize.width() + frameW, minSize.height() + frameH);
+    info.ptMaxTrackSize = CPoint(std::min(maxSize.width(), QWIDGETSIZE_MAX - frameW) + frameW,
+                                 std::min(maxSize.height(), QWIDGETSIZE_MAX - frameH) + frameH);
+    WindowProc(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    if (!m_pWidget) return;
+    const auto inner = [](int outer, int frame) { return std::clamp(outer - frame, 0, QWIDGETSIZE_MAX); };
+    m_pWidget->setMinimumSize(inner(info.ptMinTrackSize.x, frameW), inner(info.ptMinTrackSize.y, frameH));
+    m_pWidget->setMaximumSize(inner(info.ptMaxTrackSize.x, frameW), inner(info.ptMaxTrackSize.y, frameH));
+}
+
+void CWnd::ResizedFromQt() {
+    if (!m_pWidget) return;
+    const bool interactive = IsTopLevel() && m_pWidget->isVisible() && m_nOwnSizing == 0 && !m_pWidget->isMinimized() &&
+                             !m_pWidget->isMaximized() && !m_pWidget->isFullScreen();
+    if (interactive) SizingFromQt();
+    NotifySized();
+}
+
+void CWnd::MovedFromQt() {
+    // A move alone keeps the size that was handled: the rectangle follows the window.
+    if (m_pWidget && IsTopLevel() && FrameRect().size() == m_lastFrame.size()) m_lastFrame = FrameRect();
+}
+
+void CWnd::SizingFromQt() {
+    QueryMinMaxInfo();
+    if (!m_pWidget) return;
+    const QRect now = FrameRect(), before = m_lastFrame.isValid() ? m_lastFrame : now;
+    UINT edge = WMSZ_BOTTOMRIGHT;
+    const bool horizontal = now.width() != before.width(), vertical = now.height() != before.height();
+    const bool left = now.left() != before.left(), top = now.top() != before.top();
+    if (horizontal && vertical) edge = top ? (left ? WMSZ_TOPLEFT : WMSZ_TOPRIGHT) : (left ? WMSZ_BOTTOMLEFT : WMSZ_BOTTOMRIGHT);
+    else if (horizontal) edge = left ? WMSZ_LEFT : WMSZ_RIGHT;
+    else if (vertical) edge = top ? WMSZ_TOP : WMSZ_BOTTOM;
+    CRect proposed(now.left(), now.top(), now.left() + now.width(), now.top() + now.height());
+    const CRect asked = proposed;
+    WindowProc(WM_SIZING, edge, reinterpret_cast<LPARAM>(&proposed));
+    if (!m_pWidget || proposed == asked) return;
+    OwnSizing own(this);
+    const QMargins m = FrameMargins();
+    m_pWidget->setGeometry(proposed.left + m.left(), proposed.top + m.top(), std::max(proposed.Width() - m.left() - m.right(), 1),
+                           std::max(proposed.Height() - m.top() - m.bottom(), 1));
+}
+
 void CWnd::NotifySized() {
     if (!m_pWidget) return;
+    if (IsTopLevel()) m_lastFrame = FrameRect();
     QSize s = m_pWidget->size();
     if (s == m_lastSize) return;
     m_lastSize = s;
@@ -442,6 +489,7 @@ void CWnd::NotifySized() {
 
 BOOL CWnd::ShowWindow(int cmd) {
     if (!m_pWidget) return FALSE;
+    OwnSizing own(this);  // restoring or maximising is no user resize
     BOOL was = m_pWidget->isVisible() ? TRUE : FALSE;
     switch (cmd) {
     case SW_HIDE: m_pWidget->hide(); break;
@@ -454,6 +502,33 @@ BOOL CWnd::ShowWindow(int cmd) {
 }
 
 BOOL CWnd::IsWindowVisible() const { return m_pWidget && m_pWidget->isVisible() ? TRUE : FALSE; }
+
+BOOL CWnd::IsZoomed() const { return m_pWidget && m_pWidget->isMaximized() ? TRUE : FALSE; }
+
+BOOL CWnd::IsIconic() const { return m_pWidget && m_pWidget->isMinimized() ? TRUE : FALSE; }
+
+BOOL CWnd::SetForegroundWindow() {
+    if (!IsTopLevel()) return FALSE;
+    m_pWidget->raise();
+    m_pWidget->activateWindow();
+    return TRUE;
+}
+
+void CWnd::CenterWindow(CWnd* alternateOwner) {
+    if (!IsTopLevel()) return;
+    CWnd* owner = alternateOwner ? alternateOwner : m_pParent;
+    QRect area;
+    if (owner && owner->IsWindowVisible() && !owner->IsIconic()) {
+        area = owner->Widget()->window()->frameGeometry();
+    } else {
+        QScreen* screen = m_pWidget->screen() ? m_pWidget->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        area = screen->availableGeometry();
+    }
+    CRect outer;
+    GetWindowRect(&outer);
+    m_pWidget->move(area.left() + (area.width() - outer.Width()) / 2, area.top() + (area.height() - outer.Height()) / 2);
+}
 
 BOOL CWnd::EnableWindow(BOOL enable) {
     if (!m_pWidget) return FALSE;
@@ -497,6 +572,33 @@ void CWnd::SetFont(CFont* font, BOOL redraw) {
     m_pWidget->setFont(font->ToQFont());
     if (redraw) m_pWidget->update();
 }
+
+CDC* CWnd::GetDC() {
+    if (!m_pWidget) return nullptr;
+    if (!m_pWindowDC) {
+        m_pWindowDC = std::make_unique<CDC>();
+        QPointer<QWidget> widget = m_pWidget;
+        // The window's own painting, without its children.
+        m_pWindowDC->AttachWindow([widget] {
+            if (!widget) return QImage();
+            QImage image(widget->size(), QImage::Format_RGB32);
+            image.fill(widget->palette().window().color());
+            widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            return image;
+        });
+    }
+    return m_pWindowDC.get();
+}
+
+int CWnd::ReleaseDC(CDC* dc) {
+    if (!dc || dc != m_pWindowDC.get()) return 0;
+    m_pWindowDC.reset();
+    return 1;
+}
+
+void CWnd::BeginWaitCursor() { AfxDoWaitCursor(1); }
+void CWnd::EndWaitCursor() { AfxDoWaitCursor(-1); }
+void CWnd::RestoreWaitCursor() { AfxDoWaitCursor(0); }
 
 CWnd* CWnd::GetDlgItem(int id) const {
     for (CWnd* child : m_children)

@@ -5,29 +5,22 @@
 #include "platform/gdi/CDC.h"
 #include "platform/gdi/CFont.h"
 #include "platform/mfc/AfxMsgMap.h"
+#include "platform/mfc/UiMessageQueue.h"
 #include "platform/mfc/WinStyles.h"
 #include "platform/win32/CString.h"
 #include "platform/win32/MessageWindow.h"
 
 #include <QPointer>
 #include <QWidget>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace res {
 struct DlgItem;
 }
 class WndPump;
-
-struct PostedMessage {
-    UINT message = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-};
 
 class CWnd : public MessageWindow {
 public:
@@ -81,6 +74,13 @@ public:
 
     BOOL ShowWindow(int cmd);
     BOOL IsWindowVisible() const;
+    BOOL IsZoomed() const;
+    BOOL IsIconic() const;
+    // Raises and activates a top-level window.
+    BOOL SetForegroundWindow();
+    // Centres a top-level window over alternateOwner, else over its owner when that is visible,
+    // else on the screen.
+    void CenterWindow(CWnd* alternateOwner = nullptr);
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsWindowEnabled() const;
     virtual void SetWindowText(std::wstring_view text);
@@ -94,6 +94,14 @@ public:
     void SetFont(CFont* font, BOOL redraw = TRUE);
     CFont* GetFont() const { return m_pFont; }
     CWnd* GetDlgItem(int id) const;
+    // A DC on the window for measuring text and reading the window's own pixels (a blit source);
+    // it starts with the layer's default font. Give it back with ReleaseDC.
+    CDC* GetDC();
+    int ReleaseDC(CDC* dc);
+    // The application-wide wait cursor (AfxDoWaitCursor).
+    void BeginWaitCursor();
+    void EndWaitCursor();
+    void RestoreWaitCursor();
     int GetDlgCtrlID() const { return static_cast<int>(m_nID); }
     CWnd* GetParent() const { return m_pParent; }
     CWnd* SetFocus();
@@ -112,6 +120,8 @@ public:
     // The window of exactly this widget.
     static CWnd* OfWidget(const QObject* widget);
     const std::vector<CWnd*>& Children() const { return m_children; }
+    // The windows of their own (top-level) that exist, oldest first.
+    static const std::vector<CWnd*>& TopLevelWindows();
 
     // Takes a Qt widget as this window's; its Qt parent (the parent's widget) owns it.
     void AttachWidget(QWidget* widget, CWnd* parent, UINT id, DWORD style);
@@ -119,6 +129,9 @@ public:
     BOOL CreateControl(const res::DlgItem& item, CWnd* parent);
     // Builds this control in place of the dialog's template control id (DDX_Control).
     BOOL SubclassDlgItem(UINT id, CWnd* parent);
+    // WM_CREATE once the window exists and before it is first shown; false when the handler
+    // refused (-1) and the window was destroyed.
+    bool SendCreate();
     // The Qt widget of a control made from a template item; controls override it.
     virtual QWidget* CreateControlWidget(QWidget* parent, const res::DlgItem& item);
 
@@ -127,17 +140,21 @@ public:
     LRESULT DispatchFromQt(UINT msg, WPARAM wParam, LPARAM lParam, const std::function<void()>& qtDefault);
     // Paints through WM_ERASEBKGND and WM_PAINT; false when WM_PAINT was left to the widget.
     bool PaintFromQt(QWidget* target, const QRect& area);
+    // A resize of the widget: a top-level window that the user resizes gets WM_GETMINMAXINFO and
+    // WM_SIZING with the proposed rectangle first, and takes the rectangle the handler leaves.
+    void ResizedFromQt();
+    void MovedFromQt();
     void NotifySized();
     CDC* CurrentPaintDC() const { return m_pPaintDC; }
-    void DispatchPosted();
     void DispatchTimer(int qtTimerId);
 
     // Message handlers with the default processing, for the message map macros.
-    int OnCreate(void*) { return static_cast<int>(Default()); }
+    int OnCreate(LPCREATESTRUCT) { return static_cast<int>(Default()); }
     void OnDestroy() { Default(); }
     void OnClose() { Default(); }
     void OnSize(UINT, int, int) { Default(); }
     void OnSizing(UINT, CRect*) { Default(); }
+    void OnGetMinMaxInfo(MINMAXINFO*) { Default(); }
     void OnPaint() { Default(); }
     BOOL OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
     void OnShowWindow(BOOL, UINT) { Default(); }
@@ -155,6 +172,8 @@ public:
     void OnMouseLeave() { Default(); }
 
 protected:
+    // WM_GETMINMAXINFO of a top-level window; its track sizes become the widget's limits.
+    void QueryMinMaxInfo();
     // Sends a control notification to the parent as WM_COMMAND.
     void NotifyParent(UINT code);
     // Sends a WM_NOTIFY with a bare header to the parent.
@@ -180,20 +199,20 @@ private:
         bool defaultDone;
     };
     QMargins FrameMargins() const;
+    QRect FrameRect() const;
+    void SizingFromQt();
+    LRESULT SysCommand(UINT command);
+    // Geometry changes the program makes itself (no WM_SIZING).
+    struct OwnSizing;
 
     std::vector<CWnd*> m_children;
     std::vector<CurrentMessage> m_current;
     CDC* m_pPaintDC = nullptr;
     QSize m_lastSize{-1, -1};
+    QRect m_lastFrame;  // a top-level window's outer rectangle when its size was last handled
+    int m_nOwnSizing = 0;
+    std::unique_ptr<CDC> m_pWindowDC;
     WndPump* m_pPump = nullptr;
-    struct SendSlot;
-    struct QueueItem {
-        PostedMessage msg;
-        std::shared_ptr<SendSlot> slot;  // set for a message sent from another thread
-    };
-    mutable std::mutex m_queueLock;
-    std::deque<QueueItem> m_queue;
     QMetaObject::Connection m_destroyedConnection;
-    bool m_bAcceptPosts = false;
     std::map<UINT_PTR, int> m_timers;  // our id -> Qt timer id
 };

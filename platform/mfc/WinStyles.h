@@ -2,6 +2,7 @@
 // Window messages, notification codes, styles and key codes of the window layer.
 #include "platform/gdi/GdiTypes.h"
 #include "platform/win32/MessageWindow.h"
+#include "platform/win32/Position.h"
 #include "platform/win32/WinTypes.h"
 
 using UINT_PTR = std::uintptr_t;
@@ -66,6 +67,22 @@ inline constexpr UINT SIZE_RESTORED = 0;
 inline constexpr UINT SIZE_MINIMIZED = 1;
 inline constexpr UINT SIZE_MAXIMIZED = 2;
 
+// The dragged edge of WM_SIZING.
+inline constexpr UINT WMSZ_LEFT = 1;
+inline constexpr UINT WMSZ_RIGHT = 2;
+inline constexpr UINT WMSZ_TOP = 3;
+inline constexpr UINT WMSZ_TOPLEFT = 4;
+inline constexpr UINT WMSZ_TOPRIGHT = 5;
+inline constexpr UINT WMSZ_BOTTOM = 6;
+inline constexpr UINT WMSZ_BOTTOMLEFT = 7;
+inline constexpr UINT WMSZ_BOTTOMRIGHT = 8;
+
+// System commands (WM_SYSCOMMAND wParam).
+inline constexpr UINT SC_MINIMIZE = 0xF020;
+inline constexpr UINT SC_MAXIMIZE = 0xF030;
+inline constexpr UINT SC_CLOSE = 0xF060;
+inline constexpr UINT SC_RESTORE = 0xF120;
+
 // Hit-test code passed with WM_SETCURSOR.
 inline constexpr UINT HTCLIENT = 1;
 
@@ -88,11 +105,31 @@ struct NMHDR {
     UINT code = 0;
 };
 
-// A position in a list: an index plus one, null at the end.
-struct PositionTag;
-using POSITION = PositionTag*;
-inline POSITION PositionFromIndex(std::size_t i) { return reinterpret_cast<POSITION>(i + 1); }
-inline std::size_t IndexFromPosition(POSITION p) { return reinterpret_cast<std::uintptr_t>(p) - 1; }
+// What WM_CREATE carries (lParam): the window being made.
+struct CREATESTRUCTW {
+    void* lpCreateParams = nullptr;
+    UINT_PTR hMenu = 0;  // a child's control id
+    HWND hwndParent = nullptr;
+    int cy = 0;
+    int cx = 0;
+    int y = 0;
+    int x = 0;
+    LONG style = 0;
+    const wchar_t* lpszName = nullptr;
+    DWORD dwExStyle = 0;
+};
+using CREATESTRUCT = CREATESTRUCTW;
+using LPCREATESTRUCT = CREATESTRUCT*;
+
+// What WM_GETMINMAXINFO asks of a window (lParam), outer sizes in pixels: its maximised size and
+// position, and the smallest and largest sizes it can be given.
+struct MINMAXINFO {
+    CPoint ptReserved;
+    CPoint ptMaxSize;
+    CPoint ptMaxPosition;
+    CPoint ptMinTrackSize;
+    CPoint ptMaxTrackSize;
+};
 
 // Window and dialog styles.
 inline constexpr DWORD WS_POPUP = 0x80000000u;

@@ -4,6 +4,7 @@
 #include "platform/mfc/AfxUi.h"
 #include "platform/mfc/CWnd.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -39,7 +40,11 @@ protected:
     }
     void resizeEvent(QResizeEvent* e) override {
         Base::resizeEvent(e);
-        if (CWnd* w = Wnd()) w->NotifySized();
+        if (CWnd* w = Wnd()) w->ResizedFromQt();
+    }
+    void moveEvent(QMoveEvent* e) override {
+        Base::moveEvent(e);
+        if (CWnd* w = Wnd()) w->MovedFromQt();
     }
     void showEvent(QShowEvent* e) override {
         Base::showEvent(e);
@@ -83,7 +88,8 @@ protected:
     }
     void focusOutEvent(QFocusEvent* e) override {
         Base::focusOutEvent(e);
-        if (CWnd* w = Wnd()) w->WindowProc(WM_KILLFOCUS, 0, 0);
+        // wParam: the window that gains the focus (Qt has made it the focus widget by now).
+        if (CWnd* w = Wnd()) w->WindowProc(WM_KILLFOCUS, reinterpret_cast<WPARAM>(CWnd::FromWidget(QApplication::focusWidget())), 0);
     }
 
     void Mouse(QMouseEvent* e, UINT msg, const std::function<void()>& qtDefault) {

@@ -1,19 +1,16 @@
 #pragma once
-// The Qt object of a window on the UI thread: posted-message wake-ups and timers arrive here.
+// The Qt object of a window on the UI thread: its timers arrive here.
 #include <QObject>
 
 class CWnd;
 
 class WndPump : public QObject {
 public:
-    static constexpr int kWakeEvent = 1000 + 0x51;  // QEvent::User + n
     explicit WndPump(CWnd* wnd) : m_pWnd(wnd) {}
-    void Wake();
-    // The window is going: later wake-ups and timer events are dropped.
+    // The window is going: later timer events are dropped.
     void Detach() { m_pWnd = nullptr; }
 
 protected:
-    void customEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/widgetkit/CTransParentButton.h"
 
 #include "platform/mfc/CPaintDC.h"
+#include "platform/widgetkit/CGdiPlusBitmapResource.h"
 #include "platform/mfc/WndHost.h"
 #include "res/DialogTemplate.h"
 
@@ -31,6 +32,7 @@ END_MESSAGE_MAP()
 
 QWidget* CTransParentButton::CreateControlWidget(QWidget* parent, const res::DlgItem& item) {
     const bool checkable = item.kind == res::DlgKind::RadioButton || item.kind == res::DlgKind::CheckBox;
+    m_bCheckBox = item.kind == res::DlgKind::CheckBox;
     auto* b = new TransparentHost(parent, checkable);
     if (item.kind == res::DlgKind::RadioButton) b->setAutoExclusive(true);
     return b;
@@ -67,5 +69,11 @@ void CTransParentButton::DrawItem(LPDRAWITEMSTRUCT draw) {
     draw->hDC->SetBkMode(TRANSPARENT);
     draw->hDC->SetTextColor((draw->itemState & ODS_DISABLED) ? RGB(160, 160, 160) : m_textColour);
     CRect rc = draw->rcItem;
+    if (m_bCheckBox) {
+        const UINT id = (draw->itemState & ODS_DISABLED) ? 3024 : (draw->itemState & ODS_CHECKED) ? 3023 : 3022;
+        CGdiPlusBitmapResource box;
+        if (box.Load(id, L"PNG")) draw->hDC->DrawImage(box.Image(), rc.left, rc.top + (rc.Height() - box.GetHeight()) / 2);
+        rc.left += 18;
+    }
     draw->hDC->DrawText(GetWindowText().str(), &rc, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }

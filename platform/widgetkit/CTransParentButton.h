@@ -1,6 +1,7 @@
 #pragma once
 // An owner-drawn button without a background of its own: derived buttons draw their face in
-// DrawItem over whatever the dialog painted behind them.
+// DrawItem over whatever the dialog painted behind them. Made from a check box, it draws its box
+// (images 3022 empty, 3023 ticked, 3024 disabled) left of the caption.
 #include "platform/mfc/CButton.h"
 #include "platform/mfc/CListCtrl.h"
 
@@ -23,4 +24,5 @@ protected:
 protected:
     CFont m_font;
     COLORREF m_textColour = RGB(51, 51, 51);
+    bool m_bCheckBox = false;
 };

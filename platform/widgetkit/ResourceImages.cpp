@@ -10,6 +10,13 @@ HBITMAP LoadPngBitmap(UINT id, const wchar_t* type) {
     return image->GetHBITMAP();
 }
 
+int AddPngImage(CImageList& list, UINT id, COLORREF mask) {
+    HBITMAP bitmap = LoadPngBitmap(id, L"PNG");
+    const int index = list.Add(bitmap, mask);
+    DeleteObject(bitmap);
+    return index;
+}
+
 bool DrawIconResource(CDC* dc, int x, int y, int width, int height, UINT iconId) {
     if (!dc || iconId == 0) return false;
     CGdiPlusBitmapResource icon;

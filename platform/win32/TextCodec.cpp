@@ -116,6 +116,22 @@ std::wstring FromLatin1(std::string_view bytes) {
     return out;
 }
 
+size_t Utf16Length(std::wstring_view w) {
+    size_t units = 0;
+    for (wchar_t c : w) units += static_cast<std::uint32_t>(c) > 0xFFFF ? 2 : 1;
+    return units;
+}
+
+std::wstring_view CutToUtf16(std::wstring_view w, size_t maxUnits) {
+    size_t units = 0, n = 0;
+    for (; n < w.size(); ++n) {
+        const size_t next = units + (static_cast<std::uint32_t>(w[n]) > 0xFFFF ? 2 : 1);
+        if (next > maxUnits) break;
+        units = next;
+    }
+    return w.substr(0, n);
+}
+
 std::optional<std::string> ToLatin1(std::wstring_view w) {
     std::string out;
     out.reserve(w.size());

@@ -17,6 +17,12 @@ std::string ToUtf16Le(std::wstring_view w);
 // Decodes UTF-16LE bytes (an odd trailing byte is dropped, lone surrogates become U+FFFD).
 std::wstring FromUtf16Le(std::string_view bytes);
 
+// The length of a text in UTF-16 units, as a Windows string counts it (characters above U+FFFF
+// count two).
+size_t Utf16Length(std::wstring_view w);
+// The longest start of the text that fits in maxUnits UTF-16 units; a character is never split.
+std::wstring_view CutToUtf16(std::wstring_view w, size_t maxUnits);
+
 // Latin-1: every byte is the code point of the same value.
 std::wstring FromLatin1(std::string_view bytes);
 // Empty when a character has no 8-bit form (at or above U+0100).

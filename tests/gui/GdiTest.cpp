@@ -1,10 +1,12 @@
 // Drawing contexts: nearest-neighbour stretches, transparent blits, window origins, the
 // double-buffering DC, and the PNG pieces loaded from the resources.
 #include "app/ovMemDC.h"
+#include "platform/mfc/WndHost.h"
 #include "platform/widgetkit/CGdiPlusBitmapResource.h"
 #include "platform/widgetkit/ResourceImages.h"
 #include "tests/gui/GuiSupport.h"
 
+#include <QFontInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,6 +108,92 @@ TEST(Gdi, ThePiecesHaveTheirSizesAndColours) {
     DeleteObject(bmp);
     EXPECT_EQ(LoadPngBitmap(1, L"PNG"), nullptr);
     EXPECT_FALSE(DrawIconResource(nullptr, 0, 0, 64, 64, 3043));
+}
+
+
+
+// ---- the default font and window DCs ----
+
+struct DpiCase {
+    int dpi;
+    TEXTMETRIC expected;  // height, ascent, descent
+};
+
+class DefaultFont : public ::testing::TestWithParam<DpiCase> {
+protected:
+    void SetUp() override {
+        guitest::EnsureApp();
+        AfxSetDpiOverride(GetParam().dpi);
+    }
+    void TearDown() override { AfxSetDpiOverride(0); }
+};
+
+TEST_P(DefaultFont, HasTheSystemFontsCellHeightScaledWithTheDpi) {
+    const DpiCase& c = GetParam();
+    Surface mem(10, 10, RGB(255, 255, 255));  // no font selected: the default one
+    TEXTMETRIC tm;
+    ASSERT_TRUE(mem.dc.GetTextMetrics(&tm));
+    EXPECT_EQ(tm.tmHeight, c.expected.tmHeight);
+    EXPECT_EQ(tm.tmAscent, c.expected.tmAscent);
+    EXPECT_EQ(tm.tmDescent, c.expected.tmDescent);
+    EXPECT_EQ(tm.tmWeight, 700);
+    EXPECT_GT(tm.tmAveCharWidth, 0);
+    EXPECT_EQ(mem.dc.GetTextExtent(L"Copyright").cy, c.expected.tmHeight);
+    EXPECT_EQ(mem.dc.GetDeviceCaps(LOGPIXELSY), c.dpi);
+    EXPECT_TRUE(QFontInfo(CDC::DefaultFont()).family().startsWith(QStringLiteral("DejaVu Sans")));
+
+    CFont chosen;  // a selected font measures in its own size
+    chosen.CreateTextFont(-30, 0, 0, L"DejaVu Sans");
+    mem.dc.SelectObject(&chosen);
+    EXPECT_GT(mem.dc.GetTextExtent(L"Copyright").cy, c.expected.tmHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, DefaultFont,
+                         ::testing::Values(DpiCase{96, {16, 13, 3, 0, 0, 0, 0, 0}}, DpiCase{144, {24, 19, 5, 0, 0, 0, 0, 0}}),
+                         [](const ::testing::TestParamInfo<DpiCase>& i) { return std::to_string(i.param.dpi); });
+
+// A window that paints itself red, with a blue child.
+class RedWnd : public CWnd {
+public:
+    RedWnd() {
+        AttachWidget(new WndHost<QWidget>, nullptr, 0, 0);
+        m_pWidget->resize(40, 30);
+        auto* child = new QWidget(m_pWidget);
+        child->setGeometry(0, 0, 10, 10);
+        child->setAutoFillBackground(true);
+        child->setPalette(QPalette(Qt::blue));
+    }
+    BOOL OnEraseBkgnd(CDC* dc) {
+        dc->FillSolidRect(0, 0, 40, 30, RGB(255, 0, 0));
+        return TRUE;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(RedWnd, CWnd)
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+TEST(Gdi, AWindowDcMeasuresInTheDefaultFontAndReadsTheWindowsOwnPixels) {
+    guitest::EnsureApp();
+    AfxSetDpiOverride(96);
+    RedWnd wnd;
+    CFont big;
+    big.CreateTextFont(-40, 0, 0, L"DejaVu Sans");
+    wnd.SetFont(&big);
+    wnd.Widget()->show();
+    CDC* dc = wnd.GetDC();
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(wnd.GetDC(), dc);
+    EXPECT_EQ(dc->GetTextExtent(L"Copyright").cy, 16);  // not the window's font
+
+    Surface copy(40, 30, RGB(0, 0, 0));
+    ASSERT_TRUE(copy.dc.BitBlt(0, 0, 40, 30, dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(copy.At(20, 20), RGB(255, 0, 0));
+    EXPECT_EQ(copy.At(5, 5), RGB(255, 0, 0));  // the child is not the window's own painting
+    EXPECT_EQ(wnd.ReleaseDC(dc), 1);
+    EXPECT_EQ(wnd.ReleaseDC(dc), 0);
+    AfxSetDpiOverride(0);
 }
 
 } // namespace

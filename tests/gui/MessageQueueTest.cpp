@@ -8,6 +8,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -102,6 +104,88 @@ TEST_F(MessageQueue, AModalLoopThatEndedDispatchesNothingMore) {
     EXPECT_FALSE(box.PostMessage(WM_PING, 0, 0));
     EXPECT_EQ(SendMessage(&box, WM_PING, 0, 0), 0);
     EXPECT_EQ(box.pings, 1);
+}
+
+// A main window that logs where its messages run, and a box whose handler for WM_PING posts to
+// the main window around its EndDialog, as the adapter handlers do with WM_CLOSE.
+class LoggingWnd : public CWnd {
+public:
+    explicit LoggingWnd(std::vector<std::string>* log) : m_log(log) { AttachWidget(new QWidget, nullptr, 0, 0); }
+    LRESULT OnPing(WPARAM wParam, LPARAM) {
+        m_log->push_back("main " + std::to_string(wParam));
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+BEGIN_MESSAGE_MAP(LoggingWnd, CWnd)
+    ON_MESSAGE(WM_PING, &LoggingWnd::OnPing)
+END_MESSAGE_MAP()
+
+class PostingBox : public CWarnDlg {
+public:
+    PostingBox(std::vector<std::string>* l, CWnd* m) : log(l), main(m) {}
+    std::vector<std::string>* log;
+    CWnd* main;
+    std::function<void()> beforeEnd;
+    LRESULT OnPing(WPARAM, LPARAM) {
+        main->PostMessage(WM_PING, 1, 0);
+        if (beforeEnd) beforeEnd();
+        EndDialog(IDOK);
+        main->PostMessage(WM_PING, 2, 0);
+        log->push_back("box handler returns");
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(PostingBox, CWarnDlg)
+    ON_MESSAGE(WM_PING, &PostingBox::OnPing)
+END_MESSAGE_MAP()
+
+TEST_F(MessageQueue, MessagesQueuedWhileAModalLoopEndsRunAfterDoModalReturnedInTheirOrder) {
+    std::vector<std::string> log;
+    LoggingWnd main(&log);
+    PostingBox box(&log, &main);
+    // Main 5 is queued behind the message that ends the box: the ended loop must not run it.
+    guitest::WhenModal([&](QWidget*) {
+        main.PostMessage(WM_PING, 0, 0);
+        box.PostMessage(WM_PING, 0, 0);
+        main.PostMessage(WM_PING, 5, 0);
+    });
+    EXPECT_EQ(box.DoModal(), IDOK);
+    log.push_back("DoModal returned");
+    EXPECT_TRUE(guitest::WaitFor([&] { return log.size() == 6; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"main 0", "box handler returns", "DoModal returned", "main 5", "main 1", "main 2"}));
+}
+
+TEST_F(MessageQueue, AnInnerModalLoopStillDispatchesWhenTheOuterOneWasEnded) {
+    std::vector<std::string> log;
+    LoggingWnd main(&log);
+    PostingBox outer(&log, &main);
+    // While the outer box's handler runs, an inner box opens; the outer box is ended from
+    // inside the inner loop, which goes on dispatching until the inner box ends.
+    CWarnDlg inner(nullptr, 0);
+    outer.beforeEnd = [&] {
+        guitest::WhenModal([&](QWidget*) {
+            outer.EndDialog(IDCANCEL);
+            main.PostMessage(WM_PING, 3, 0);
+            EXPECT_TRUE(guitest::WaitFor([&] { return log.size() == 2; }));
+            inner.EndDialog(IDOK);
+            main.PostMessage(WM_PING, 4, 0);
+        });
+        inner.DoModal();
+        log.push_back("inner returned");
+    };
+    guitest::WhenModal([&](QWidget*) { outer.PostMessage(WM_PING, 0, 0); });
+    EXPECT_EQ(outer.DoModal(), IDOK);
+    log.push_back("outer returned");
+    EXPECT_TRUE(guitest::WaitFor([&] { return log.size() == 7; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"main 1", "main 3", "inner returned", "box handler returns", "outer returned", "main 4",
+                                             "main 2"}));
 }
 
 TEST_F(MessageQueue, SendFromAWorkerRunsOnTheUiThreadAndReturnsTheResult) {

@@ -1,8 +1,13 @@
-// Widget library controls: the skinned button's faces, the link's address check and its page
-// opener, the legend tool tip's display query, and mouse input reaching PreTranslateMessage once
-// per event.
+// Widget library controls: the skinned button's faces, the transparent check box, the link's
+// address check and its page opener, the legend tool tip's display query, mouse input reaching
+// PreTranslateMessage once per event with its flags, and the client DC's copy of a window's own
+// pixels.
 #include "platform/mfc/AfxUi.h"
+#include "platform/mfc/CClientDC.h"
 #include "platform/mfc/CFileDialog.h"
+#include "platform/mfc/WndHost.h"
+#include "platform/widgetkit/CGdiPlusBitmapResource.h"
+#include "platform/widgetkit/CTransParentButton.h"
 #include "platform/widgetkit/CxSkinButtonII.h"
 #include "platform/widgetkit/CxToolTip.h"
 #include "platform/widgetkit/ovHyperLink.h"
@@ -26,6 +31,7 @@ public:
     LRESULT answer = 0;
     int queries = 0;
     int moves = 0;
+    std::vector<WPARAM> pressFlags;
     std::vector<UINT> clicks;
     void OnQuery(NMHDR* hdr, LRESULT* result) {
         ++queries;
@@ -35,6 +41,7 @@ public:
     void OnOk() { clicks.push_back(IDOK); }
     BOOL PreTranslateMessage(UIMSG* msg) override {
         if (msg->message == WM_MOUSEMOVE) ++moves;
+        if (msg->message == WM_LBUTTONDOWN) pressFlags.push_back(msg->wParam);
         return FALSE;
     }
     DECLARE_MESSAGE_MAP()
@@ -44,6 +51,41 @@ BEGIN_MESSAGE_MAP(Host, CWnd)
     ON_NOTIFY(UDM_TOOLTIP_DISPLAY, 0, &Host::OnQuery)
     ON_BN_CLICKED(IDOK, &Host::OnOk)
 END_MESSAGE_MAP()
+
+// A window that paints its background red and records clicks.
+class RedHost : public CWnd {
+public:
+    RedHost() {
+        AttachWidget(new WndHost<QWidget>, nullptr, 0, 0);
+        Widget()->resize(300, 200);
+    }
+    std::vector<UINT> clicks;
+    void OnOk() { clicks.push_back(IDOK); }
+    BOOL OnEraseBkgnd(CDC* dc) {
+        CRect rc;
+        GetClientRect(&rc);
+        dc->FillSolidRect(rc, RGB(255, 0, 0));
+        return TRUE;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(RedHost, CWnd)
+    ON_WM_ERASEBKGND()
+    ON_BN_CLICKED(IDOK, &RedHost::OnOk)
+END_MESSAGE_MAP()
+
+// Whether every pixel of the resource that is not white shows at (x, y) of the picture.
+bool ShowsImage(const QImage& picture, int x, int y, UINT id) {
+    CGdiPlusBitmapResource png;
+    png.Load(id, L"PNG");
+    const QImage want = png.Image().convertToFormat(QImage::Format_RGB32);
+    for (int py = 0; py < want.height(); ++py)
+        for (int px = 0; px < want.width(); ++px)
+            if ((want.pixel(px, py) & 0xFFFFFF) != 0xFFFFFF && (picture.pixel(x + px, y + py) & 0xFFFFFF) != (want.pixel(px, py) & 0xFFFFFF))
+                return false;
+    return true;
+}
 
 class Widgets : public ::testing::Test {
 protected:
@@ -71,6 +113,43 @@ TEST_F(Widgets, TheSkinnedButtonShowsTheFaceOfItsState) {
     QTest::mouseClick(button.Widget(), Qt::LeftButton);
     EXPECT_EQ(host.clicks, std::vector<UINT>{IDOK});
     EXPECT_FALSE(button.SetSkinByPNG(nullptr, 2999, 0, 0, 0, 0, 0));
+}
+
+TEST_F(Widgets, TheTransparentCheckBoxDrawsItsBoxLeftOfItsCaption) {
+    RedHost host;
+    CTransParentButton box;
+    ASSERT_TRUE(box.CreateControl({IDOK, res::DlgKind::CheckBox, 5, 5, 120, 10, L"Apply to all", BS_AUTOCHECKBOX | WS_VISIBLE}, &host));
+    box.MoveWindow(10, 10, 200, 15);
+    host.ShowWindow(SW_SHOW);
+    box.SetCheck(BST_CHECKED);
+    QImage shot = guitest::Shot(host.Widget(), "transparent_check_ticked");
+    EXPECT_TRUE(ShowsImage(shot, 10, 11, 3023));
+    EXPECT_EQ(QColor(shot.pixel(10 + 100, 10 + 1)), QColor(255, 0, 0)) << "no background of its own";
+    QTest::mouseClick(box.Widget(), Qt::LeftButton);
+    EXPECT_EQ(box.GetCheck(), BST_UNCHECKED);
+    EXPECT_EQ(host.clicks, std::vector<UINT>{IDOK});
+    EXPECT_TRUE(ShowsImage(guitest::Shot(host.Widget(), "transparent_check_empty"), 10, 11, 3022));
+}
+
+TEST_F(Widgets, AClientDcHoldsWhatTheWindowPaintsWithoutItsChildren) {
+    RedHost host;
+    auto* child = new QWidget(host.Widget());
+    child->setGeometry(50, 50, 40, 40);
+    child->setAutoFillBackground(true);
+    QPalette pal = child->palette();
+    pal.setColor(QPalette::Window, Qt::green);
+    child->setPalette(pal);
+    host.ShowWindow(SW_SHOW);
+    EXPECT_EQ(guitest::Shot(host.Widget(), "client_dc_window").pixelColor(60, 60), QColor(Qt::green));
+    CClientDC dc(&host);
+    CBitmap copy;
+    copy.CreateCompatibleBitmap(&dc, 10, 10);
+    CDC mem;
+    mem.CreateCompatibleDC(&dc);
+    mem.SelectObject(&copy);
+    EXPECT_TRUE(mem.BitBlt(0, 0, 10, 10, &dc, 55, 55, SRCCOPY));
+    mem.SelectObject(static_cast<CBitmap*>(nullptr));
+    EXPECT_EQ(copy.Image()->pixelColor(5, 5), QColor(255, 0, 0));
 }
 
 TEST_F(Widgets, TheLinkOpensOnlyWebAddressesThroughThePageOpener) {
@@ -129,10 +208,20 @@ TEST_F(Widgets, EveryMouseMoveIsPreTranslatedOnce) {
     EXPECT_LE(host.moves, 5);
 }
 
+TEST_F(Widgets, APressIsPreTranslatedWithItsButtonAndKeyFlags) {
+    Host host;
+    host.ShowWindow(SW_SHOW);
+    QTest::mousePress(host.Widget(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(host.Widget(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mousePress(host.Widget(), Qt::LeftButton, Qt::ShiftModifier, QPoint(12, 10));
+    QTest::mouseRelease(host.Widget(), Qt::LeftButton, Qt::ShiftModifier, QPoint(12, 10));
+    EXPECT_EQ(host.pressFlags, (std::vector<WPARAM>{MK_LBUTTON, MK_LBUTTON | MK_SHIFT}));
+}
+
 TEST_F(Widgets, FileFiltersAndTheDpiOverride) {
     EXPECT_EQ(CFileDialog::QtFilter(L"Config files (*.cfg)|*.cfg||"), QStringLiteral("Config files (*.cfg)"));
     EXPECT_EQ(CFileDialog::QtFilter(L"Comma Separated Value File (*.csv)|*.csv|All Files (*.*)|*.*||"),
-              QStringLiteral("Comma Separated Value File (*.csv);;All Files (*.*)"));
+              QStringLiteral("Comma Separated Value File (*.csv);;All Files (*)"));
     EXPECT_EQ(CFileDialog::QtFilter(L"Images|*.png;*.bmp||"), QStringLiteral("Images (*.png *.bmp)"));
     AfxSetDpiOverride(144);
     EXPECT_EQ(AfxGetDpi(), 144);

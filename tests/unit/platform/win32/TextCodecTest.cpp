@@ -45,6 +45,27 @@ TEST(TextCodecTest, Utf16LeWithSurrogates) {
     for (const Case& c : cases) EXPECT_EQ(text::FromUtf16Le(c.bytes), c.expected);
 }
 
+TEST(TextCodecTest, Utf16UnitsCountAndCutWholeCharacters) {
+    struct Case {
+        std::wstring text;
+        size_t units;
+        size_t cutAt;
+        std::wstring cut;
+    };
+    const Case cases[] = {
+        {L"", 0, 3, L""},
+        {L"abcd", 4, 3, L"abc"},
+        {L"ab\U0001F600", 4, 4, L"ab\U0001F600"},
+        {L"ab\U0001F600", 4, 3, L"ab"},  // the pair does not fit in one unit
+        {L"\u00e9\u65e5", 2, 5, L"\u00e9\u65e5"},
+        {L"abc", 3, 0, L""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text::Utf16Length(c.text), c.units);
+        EXPECT_EQ(text::CutToUtf16(c.text, c.cutAt), c.cut);
+    }
+}
+
 TEST(TextCodecTest, Latin1) {
     std::string all;
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
