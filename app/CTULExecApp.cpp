@@ -9,23 +9,8 @@
 
 #include <QApplication>
 #include <QMetaObject>
-#include <QWidget>
 #include <cstdio>
 #include <filesystem>
-
-namespace {
-
-// Maximised stays so, anything else is restored; then in front.
-void RaiseWindow(CWnd* wnd) {
-    QWidget* w = wnd ? wnd->Widget() : nullptr;
-    if (!w) return;
-    if (w->isMaximized()) w->showMaximized();
-    else w->showNormal();
-    w->raise();
-    w->activateWindow();
-}
-
-} // namespace
 
 CTULExecApp::CTULExecApp(MainWindowFactory mainWindow, std::string lockFolder)
     : m_mainWindowFactory(std::move(mainWindow)), m_instance(std::move(lockFolder)) {}
@@ -88,7 +73,8 @@ bool CTULExecApp::TakeInstance() {
 }
 
 void CTULExecApp::RaiseMainWindow() {
-    QMetaObject::invokeMethod(qApp, [this] { RaiseWindow(CWinApp::m_pMainWnd); }, Qt::QueuedConnection);
+    // Queued, never waited for: the UI thread may be busy (or gone) and Release joins this thread.
+    QMetaObject::invokeMethod(qApp, [this] { AfxRaiseWindow(CWinApp::m_pMainWnd); }, Qt::QueuedConnection);
 }
 
 bool CTULExecApp::OfferNewVersion() {
