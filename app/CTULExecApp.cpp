@@ -9,13 +9,17 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QObject>
 #include <cstdio>
 #include <filesystem>
 
 CTULExecApp::CTULExecApp(MainWindowFactory mainWindow, std::string lockFolder)
     : m_mainWindowFactory(std::move(mainWindow)), m_instance(std::move(lockFolder)) {}
 
-CTULExecApp::~CTULExecApp() { m_instance.Release(); }
+CTULExecApp::~CTULExecApp() {
+    m_instance.Release();
+    m_pRaiseReceiver.reset();
+}
 
 std::unique_ptr<CLangHelper> CTULExecApp::NewLangHelper() {
     return std::make_unique<CLangHelper>([this] { return GetSection(); });
@@ -66,6 +70,7 @@ bool CTULExecApp::TakeInstance() {
     case InstanceLock::Result::Holder:
         break;
     }
+    m_pRaiseReceiver = std::make_unique<QObject>();
     // Without the socket a later start still ends; it just cannot show this one.
     if (!m_instance.Serve([this] { RaiseMainWindow(); }))
         std::fprintf(stderr, "TUL: %s\n", m_instance.Error().c_str());
@@ -73,8 +78,9 @@ bool CTULExecApp::TakeInstance() {
 }
 
 void CTULExecApp::RaiseMainWindow() {
-    // Queued, never waited for: the UI thread may be busy (or gone) and Release joins this thread.
-    QMetaObject::invokeMethod(qApp, [this] { AfxRaiseWindow(CWinApp::m_pMainWnd); }, Qt::QueuedConnection);
+    // Queued, never waited for: the UI thread may be busy, and Release joins this thread.
+    QMetaObject::invokeMethod(m_pRaiseReceiver.get(), [this] { AfxRaiseWindow(CWinApp::m_pMainWnd); },
+                              Qt::QueuedConnection);
 }
 
 bool CTULExecApp::OfferNewVersion() {
@@ -106,6 +112,7 @@ void CTULExecApp::RunMainWindow() {
 
 int CTULExecApp::ExitInstance() {
     m_instance.Release();
+    m_pRaiseReceiver.reset();
     StopWorkers();
     CloseSettings();
     ReleaseCore();

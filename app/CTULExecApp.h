@@ -11,6 +11,7 @@
 #include <string>
 
 class CLangHelper;
+class QObject;
 
 class CTULExecApp : public CTULExecCore, public CWinApp {
 public:
@@ -49,6 +50,8 @@ private:
     void RaiseMainWindow();
 
     MainWindowFactory m_mainWindowFactory;
+    // The UI thread's receiver of raise requests; a request still queued when it goes is dropped.
+    std::unique_ptr<QObject> m_pRaiseReceiver;
     InstanceLock m_instance;
     std::unique_ptr<CLangHelper> m_pLangHelper;
     int m_nDpi = 0;

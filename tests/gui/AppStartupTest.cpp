@@ -1,6 +1,9 @@
 // The application object's start-up and shut-down: each object of start-up failing, the main
 // window's handles while it runs, rescans, and a later start that raises the running window.
+#include "app/CDownloadProDlg.h"
 #include "app/CErrorDlg.h"
+#include "app/CNewVerDlg.h"
+#include "app/ProgramVersion.h"
 #include "app/CLangHelper.h"
 #include "app/CTULExecApp.h"
 #include "core/base/ovSiteConfig.h"
@@ -8,10 +11,13 @@
 #include "core/runtime/ovCoreFactory.h"
 #include "platform/win32/TextCodec.h"
 #include "tests/fixtures/netns/PrivateNetns.h"
+#include "tests/fixtures/web/TestWebServer.h"
+#include "tests/unit/app/SigningKey.h"
 #include "tests/gui/GuiSupport.h"
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -243,6 +249,117 @@ TEST_F(AppStartupTest, LaterStartRaisesTheRunningWindowAndEnds) {
         EXPECT_EQ(later, 0) << "a later start ends with 0";
         EXPECT_EQ(seen, Qt::WindowStates(c.after));
         EXPECT_FALSE(fs::exists(dir / "later-home" / "tul.log")) << "and logs nothing";
+    }
+}
+
+// Answers the modal dialogs of start-up as they come, each once.
+class ModalDriver {
+public:
+    using Handler = std::function<void(QWidget*)>;
+    ModalDriver() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        m_timer.start(5);
+    }
+    Handler onNewVersion, onErrorBox;
+
+private:
+    void Tick() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal == m_last) return;
+        CWnd* wnd = CWnd::FromWidget(modal);
+        Handler* h = dynamic_cast<CNewVerDlg*>(wnd) ? &onNewVersion : dynamic_cast<CErrorDlg*>(wnd) ? &onErrorBox : nullptr;
+        if (!h || !*h) return;
+        m_last = modal;
+        (*h)(modal);
+    }
+    QTimer m_timer;
+    QWidget* m_last = nullptr;
+};
+
+void Click(QWidget* modal, int id) {
+    QTest::mouseClick(CWnd::FromWidget(modal)->GetDlgItem(id)->Widget(), Qt::LeftButton);
+}
+
+// The new-version check of start-up against nginx on loopback, with the running version's
+// objects on it.
+TEST_F(AppStartupTest, NewVersionCheckAtStartUp) {
+    TestWebServer server("location /tul/ { }\n"
+                         "location /noetag/ { etag off; }\n");
+    ASSERT_TRUE(server.Running()) << server.Error();
+    SigningKey key, other;
+    const ProgramVersion v = ProgramVersion::Read();
+    const std::string version = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.build);
+    const fs::path marker = dir / "installed";
+    const std::string installer = "#!/bin/sh\necho installed > " + marker.string() + "\n";
+    std::ofstream(dir / "tul.conf") << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n[Hosts]\nUpdateHost=" << server.Address()
+                                    << "\n[Update]\nInstallerPublicKey=" << text::ToUtf8(key.PublicText()) << "\n";
+    ovSiteConfig::Reload();
+
+    enum class Publish { Nothing, NoEtag, Signed, OtherKey, NoSignature };
+    struct Case {
+        const char* what;
+        Publish publish;
+        bool accept;             // OK in the question
+        bool question, box, started;
+    };
+    const Case cases[] = {
+        {"HEAD 404: nothing offered", Publish::Nothing, true, false, false, false},
+        {"no entity tag: nothing offered", Publish::NoEtag, true, false, false, false},
+        {"offered, refused by the user", Publish::Signed, false, true, false, false},
+        {"offered and signed: started, no main window", Publish::Signed, true, true, false, true},
+        {"signed with another key: box, start-up goes on", Publish::OtherKey, true, true, true, false},
+        {"no signature: box, start-up goes on", Publish::NoSignature, true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(server.DocRoot());
+        fs::remove(marker);
+        const std::string object = "tul/" + version + "/next";
+        if (c.publish == Publish::NoEtag) server.WriteDoc("noetag/" + version + "/next", installer);
+        if (c.publish >= Publish::Signed) server.WriteDoc(object, installer);
+        if (c.publish == Publish::Signed) server.WriteDoc(object + ".sig", key.Sign(installer));
+        if (c.publish == Publish::OtherKey) server.WriteDoc(object + ".sig", other.Sign(installer));
+
+        bool question = false, box = false, mainWindow = false;
+        std::wstring link;
+        int progressAtBox = -1;
+        ModalDriver driver;
+        driver.onNewVersion = [&](QWidget* m) {
+            question = true;
+            link = static_cast<ovHyperLink*>(CWnd::FromWidget(m)->GetDlgItem(4103))->GetHyperLink().str();
+            Click(m, c.accept ? IDOK : IDCANCEL);
+        };
+        driver.onErrorBox = [&](QWidget* m) {
+            box = true;
+            // The progress dialog waits below the box.
+            QWidget* download = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (dynamic_cast<CDownloadProDlg*>(CWnd::FromWidget(w)) && w->isVisible()) download = w;
+            ASSERT_NE(download, nullptr);
+            progressAtBox = static_cast<CDownloadProDlg*>(CWnd::FromWidget(download))->GetProgress();
+            QTest::keyClick(m, Qt::Key_Return);
+            QTimer::singleShot(0, [download] { Click(download, IDCANCEL); });
+        };
+        TestApp app(Fail::None, [&](CTULExecApp&) {
+            mainWindow = true;
+            return std::make_unique<TestMainWindow>([](TestMainWindow&) { return INT_PTR(IDCANCEL); });
+        });
+        EXPECT_EQ(RunApp(app), 0);
+        EXPECT_EQ(question, c.question);
+        EXPECT_EQ(box, c.box);
+        EXPECT_EQ(mainWindow, !c.started) << "the main window runs unless the installer started";
+        if (c.question) {
+            EXPECT_EQ(link, text::FromUtf8("http://" + server.Address() + "/tul/" + version + "/releasenote.pdf"));
+        }
+        if (c.box) {
+            EXPECT_LT(progressAtBox, 100);
+        }
+        if (c.started) {
+            EXPECT_TRUE(guitest::WaitFor([&] { return fs::exists(marker); })) << "the installer ran";
+        } else {
+            EXPECT_FALSE(fs::exists(marker));
+        }
+        ExpectReleased(app);
     }
 }
 
