@@ -11,6 +11,7 @@
 #include "core/runtime/ovCoreFactory.h"
 #include "platform/win32/TextCodec.h"
 #include "tests/fixtures/netns/PrivateNetns.h"
+#include "tests/fixtures/program/BuiltProgram.h"
 #include "tests/fixtures/web/TestWebServer.h"
 #include "tests/unit/app/SigningKey.h"
 #include "tests/gui/GuiSupport.h"
@@ -24,13 +25,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -197,25 +194,8 @@ TEST_F(AppStartupTest, MainWindowThatEndsWithAnErrorEndsNonZero) {
     ExpectReleased(app);
 }
 
-// Runs the built program as a later start, with a home of its own; its exit code.
-int LaterStart(const fs::path& home) {
-    fs::create_directories(home);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "HOME=", 5) != 0) env.emplace_back(*e);
-    env.push_back("HOME=" + home.string());
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char program[] = TUL_BINARY;
-    char* argv[] = {program, nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// The built program as a later start, with a home of its own; its exit code.
+int LaterStart(const fs::path& home) { return BuiltProgram(TUL_BINARY, home).Wait(); }
 
 TEST_F(AppStartupTest, LaterStartRaisesTheRunningWindowAndEnds) {
     struct Case {

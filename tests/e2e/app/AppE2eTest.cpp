@@ -8,14 +8,11 @@
 #include "platform/win32/TextCodec.h"
 #include "platform/win32/TickClock.h"
 #include "tests/e2e/core/E2eHarness.h"
+#include "tests/fixtures/program/BuiltProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -133,55 +130,9 @@ TEST_F(AppE2e, TenRescansAndAClose) {
 
 #ifdef TUL_BINARY
 // The built program, in this namespace on the veth end, with a home of its own.
-class Program {
-public:
-    Program(const fs::path& home, const std::string& conf) : m_home(home) {
-        fs::create_directories(home);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "HOME=", 5) != 0) env.emplace_back(*e);
-        env.push_back("HOME=" + home.string());
-        env.push_back("QT_QPA_PLATFORM=offscreen");
-        env.push_back("TUL_CONFIG=" + conf);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = TUL_BINARY, flag = "--adapter", adapter = e2e::kPcIf;
-        char* argv[] = {program.data(), flag.data(), adapter.data(), nullptr};
-        posix_actions_init();
-        if (posix_spawn(&m_pid, program.c_str(), &m_actions, nullptr, argv, envp.data()) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&m_actions);
-    }
-    ~Program() {
-        if (m_pid > 0 && !Ended()) Kill();
-    }
-    bool Ended() {
-        if (m_ended) return true;
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
-        m_ended = true;
-        m_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return true;
-    }
-    // Waits for the end (bounded); the exit code, or -1.
-    int Wait(int ms = 90000) { return Eventually([this] { return Ended(); }, ms) ? m_code : -1; }
-    void Kill() {
-        ::kill(m_pid, SIGKILL);
-        Wait();
-    }
-    bool Logged() const { return fs::exists(m_home / "tul.log"); }
-
-private:
-    void posix_actions_init() {
-        posix_spawn_file_actions_init(&m_actions);
-        posix_spawn_file_actions_addopen(&m_actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&m_actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    fs::path m_home;
-    pid_t m_pid = -1;
-    posix_spawn_file_actions_t m_actions;
-    bool m_ended = false;
-    int m_code = -1;
+struct Program : BuiltProgram {
+    Program(const fs::path& home, const std::string& conf)
+        : BuiltProgram(TUL_BINARY, home, {"--adapter", e2e::kPcIf}, {"TUL_CONFIG=" + conf}) {}
 };
 
 TEST_F(AppE2e, OneInstanceAtATime) {
