@@ -17,8 +17,9 @@ class CTULExecApp : public CTULExecCore, public CWinApp {
 public:
     using MainWindowFactory = std::function<std::unique_ptr<IMainWindow>(CTULExecApp&)>;
 
-    // lockFolder: where the instance lock lives; empty for the default folder.
-    explicit CTULExecApp(MainWindowFactory mainWindow, std::string lockFolder = "");
+    // mainWindow: what step 20 runs (none: start-up ends there); lockFolder: where the instance
+    // lock lives, empty for the default folder.
+    explicit CTULExecApp(MainWindowFactory mainWindow = {}, std::string lockFolder = "");
     ~CTULExecApp() override;
 
     // Start-up; always FALSE (the main window's loop runs inside it).

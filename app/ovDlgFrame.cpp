@@ -2,6 +2,9 @@
 
 #include "app/UiLogFont.h"
 #include "app/ovMemDC.h"
+#include "platform/widgetkit/ResourceImages.h"
+
+#include <vector>
 
 namespace dlgframe {
 
@@ -77,6 +80,7 @@ BOOL PaintBackground(CDC* eraseDC, CWnd* dlg, const Pieces& p, Variant variant) 
         mem.BitBlt(0, 0, width, kTitleHeight, &scratch, 0, 0, SRCCOPY);
     }
     if (p.logo) mem.DrawImage(p.logo->Image(), 25, 16);
+    if (variant == Variant::FramedWithProgramIcon) DrawIconResource(&mem, 25, 71, 64, 64, kProgramIcon);
     if (variant == Variant::FramedWithIcon && p.icon) {
         // Pure white in the icon shows the body band that the scratch DC holds there.
         const int w = W(p.icon), h = H(p.icon);
@@ -110,6 +114,26 @@ void SetDlgFont(CWnd* dlg, CFont*& font, LONG height, LONG width, BYTE, const wc
     dlg->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(next), TRUE);
     delete font;
     font = next;
+}
+
+void ScaleTemplateToDpi(CWnd* dlg, int dpi) {
+    if (dpi <= 0 || dpi == 96) return;
+    auto scale = [dpi](int v) { return v * dpi / 96; };
+    for (CWnd* ctl : std::vector<CWnd*>(dlg->Children())) {
+        CRect r;
+        ctl->GetWindowRect(&r);
+        dlg->ScreenToClient(&r);
+        ctl->MoveWindow(scale(r.left), scale(r.top), scale(r.Width()), scale(r.Height()), TRUE);
+    }
+    CRect outer, client;
+    dlg->GetWindowRect(&outer);
+    dlg->GetClientRect(&client);
+    dlg->MoveWindow(outer.left, outer.top, outer.Width() + scale(client.Width()) - client.Width(),
+                    outer.Height() + scale(client.Height()) - client.Height(), TRUE);
+}
+
+void RepaintOnTab(CWnd* dlg, const UIMSG* msg) {
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB) dlg->Invalidate(TRUE);
 }
 
 void SkinButton(CxSkinButtonII& button, const CRect& rect, std::wstring_view caption, UINT firstSkin) {

@@ -33,7 +33,7 @@ inline constexpr UINT kButtonSkin = 3029;      // 91 x 28: OK, Cancel and the li
 inline constexpr UINT kWideButtonSkin = 3034;  // 117 x 28: "Apply & Save"
 
 // FramedWithoutTitle: the body from the top down to the footer. The icon is drawn at its own size.
-enum class Variant { Framed, FramedWithIcon, FramedWithoutFooter, FramedWithoutTitle, WholeBackground };
+enum class Variant { Framed, FramedWithIcon, FramedWithProgramIcon, FramedWithoutFooter, FramedWithoutTitle, WholeBackground };
 
 // The pieces a dialog owns: null from construction, made and loaded by OnInitDialog, deleted
 // with the dialog.
@@ -67,5 +67,11 @@ void SetDlgFont(CWnd* dlg, CFont*& font, LONG height, LONG width, BYTE pitchAndF
 // The push button look: white background transparent, the five images from firstSkin on (normal,
 // pressed, hover, disabled, focused), white caption.
 void SkinButton(CxSkinButtonII& button, const CRect& rect, std::wstring_view caption, UINT firstSkin = kButtonSkin);
+// The template's layout at the screen DPI for a dialog that keeps its template size: its client
+// area and its controls grow by dpi / 96 (the templates' dialog units are those of 96 DPI).
+void ScaleTemplateToDpi(CWnd* dlg, int dpi);
+// The pre-translation of the dialogs with the Tab repaint: a Tab key press repaints the whole
+// dialog (the focus still moves).
+void RepaintOnTab(CWnd* dlg, const UIMSG* msg);
 
 } // namespace dlgframe

@@ -29,7 +29,9 @@ bool IsProgramFile(std::wstring_view path) {
 
 } // namespace
 
-void GetAppFolder(std::wstring& out) { out = GetParentFolder(text::FromUtf8(ProgramFile().string())); }
+void GetAppFolder(std::wstring& out) { out = GetParentFolder(GetProgramPath()); }
+
+std::wstring GetProgramPath() { return text::FromUtf8(ProgramFile().string()); }
 
 std::wstring GetParentFolder(std::wstring_view path) {
     size_t last = path.find_last_of(kSeparators);

@@ -14,6 +14,8 @@ inline constexpr size_t kPathBuffer = 260;
 
 // The folder of the running program file.
 void GetAppFolder(std::wstring& out);
+// The path of the running program file (the module file name); empty when unknown.
+std::wstring GetProgramPath();
 // The text before the last separator, with a separator added when no other is left in it
 // (C:\a gives C:\, /a gives /); empty without a separator and for a lone "\".
 std::wstring GetParentFolder(std::wstring_view path);

@@ -193,7 +193,7 @@ int CDC::DrawText(std::wstring_view text, CRect* rect, UINT format) {
     QString s = QString::fromStdWString(std::wstring(text));
     if (format & DT_SINGLELINE) s.replace(QLatin1Char('\n'), QLatin1Char(' '));
     m_painter->save();
-    m_painter->setClipRect(r);
+    if (!(format & DT_NOCLIP)) m_painter->setClipRect(r);
     if (format & DT_END_ELLIPSIS) s = m_painter->fontMetrics().elidedText(s, Qt::ElideRight, r.width());
     QRect bound = m_painter->boundingRect(r, QtAlignment(format), s);
     if (m_bkMode == OPAQUE) m_painter->fillRect(bound, ToQColor(m_bkColour));

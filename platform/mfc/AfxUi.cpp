@@ -5,15 +5,18 @@
 #include "platform/mfc/WndHost.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QThread>
+#include <optional>
 #include <unistd.h>
 
 namespace {
 
 QPointer<QWidget> g_cursorTarget;
+std::optional<QPoint> g_cursorPos;
 int g_waitCursor = 0;
 // The application made by AfxInitUi lives as long as the process.
 QApplication* g_app = nullptr;
@@ -35,6 +38,7 @@ public:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease: {
             auto* m = static_cast<QMouseEvent*>(event);
+            g_cursorPos = m->globalPosition().toPoint();
             if (m->button() != Qt::LeftButton) return false;
             msg = event->type() == QEvent::MouseButtonPress ? WM_LBUTTONDOWN : WM_LBUTTONUP;
             wParam = MouseFlags(m);
@@ -42,6 +46,7 @@ public:
             break;
         }
         case QEvent::MouseMove:
+            g_cursorPos = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
             msg = WM_MOUSEMOVE;
             wParam = MouseFlags(static_cast<QMouseEvent*>(event));
             pos = static_cast<QMouseEvent*>(event)->position().toPoint();
@@ -120,6 +125,19 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 void AfxSetCursorTarget(CWnd* wnd) { g_cursorTarget = wnd ? wnd->Widget() : nullptr; }
+
+BOOL GetCursorPos(CPoint* pt) {
+    if (!pt) return FALSE;
+    const QPoint p = g_cursorPos.value_or(QCursor::pos());
+    *pt = CPoint(p.x(), p.y());
+    return TRUE;
+}
+
+COLORREF GetSysColor(int index) {
+    if (index != COLOR_HIGHLIGHT || !qApp) return RGB(0, 0, 0);
+    const QColor c = QApplication::palette().color(QPalette::Highlight);
+    return RGB(c.red(), c.green(), c.blue());
+}
 
 void AfxDoWaitCursor(int code) {
     if (!qApp) return;

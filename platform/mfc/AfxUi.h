@@ -25,6 +25,13 @@ HCURSOR LoadCursor(void* instance, HCURSOR id);
 // Sets the cursor of the window that is handling the mouse now.
 HCURSOR SetCursor(HCURSOR cursor);
 void AfxSetCursorTarget(CWnd* wnd);
+// The cursor position in screen coordinates: where the last mouse event in the program's
+// windows happened, else the platform's cursor.
+BOOL GetCursorPos(CPoint* pt);
+
+// System colours, from the application's palette.
+inline constexpr int COLOR_HIGHLIGHT = 13;
+COLORREF GetSysColor(int index);
 // The application-wide wait cursor: 1 turns it on, -1 off, nested calls counted; 0 shows it again
 // while it is on (after something else set the cursor).
 void AfxDoWaitCursor(int code);

@@ -10,12 +10,25 @@ namespace {
 class ComboHost : public WndHost<QComboBox> {
 public:
     explicit ComboHost(QWidget* parent) : WndHost<QComboBox>(parent) {
+        setMinimumHeight(0);
         QObject::connect(this, &QComboBox::activated, [this] {
             CWnd* w = Wnd();
             if (w && w->GetParent())
                 w->GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(w->GetDlgCtrlID()), CBN_SELCHANGE),
                                             reinterpret_cast<LPARAM>(w));
         });
+    }
+
+protected:
+    // The height a combo box is given includes its drop-down list: the box itself keeps the
+    // height of its selection field.
+    void resizeEvent(QResizeEvent* e) override {
+        const int field = sizeHint().height();
+        if (height() > field) {
+            resize(width(), field);
+            return;
+        }
+        WndHost<QComboBox>::resizeEvent(e);
     }
 };
 

@@ -28,6 +28,7 @@ QWidget* CEdit::CreateControlWidget(QWidget* parent, const res::DlgItem& item) {
     auto* edit = new EditHost(parent);
     if (item.style & ES_PASSWORD) edit->setEchoMode(QLineEdit::Password);
     if (item.style & ES_READONLY) edit->setReadOnly(true);
+    if (item.style & ES_RIGHT) edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (item.style & ES_NUMBER)
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
     edit->setFrame(true);

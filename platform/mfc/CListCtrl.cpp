@@ -84,6 +84,7 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setFrameShape(QFrame::StyledPanel);
         viewport()->setAutoFillBackground(true);
+        viewport()->setMouseTracking(true);
         QPalette pal = viewport()->palette();
         pal.setColor(QPalette::Window, Qt::white);
         viewport()->setPalette(pal);

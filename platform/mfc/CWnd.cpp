@@ -2,16 +2,20 @@
 
 #include "platform/mfc/AfxUi.h"
 #include "platform/mfc/WndHost.h"
+#include "platform/mfc/UiMessageQueue.h"
 #include "platform/mfc/WndPump.h"
 #include "res/DialogTemplate.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 
 namespace {
 
 const char kWndProperty[] = "tulCWnd";
+constexpr qint64 kExposeWaitMs = 1000;
 
 // UI thread only.
 std::vector<CWnd*> g_topLevels;
@@ -302,6 +306,7 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
     siblings.pop_back();
     siblings.insert(siblings.begin() + std::min<std::ptrdiff_t>(index, static_cast<std::ptrdiff_t>(siblings.size())), this);
     SetWindowText(text);
+    PreSubclassWindow();
     if (!SendCreate()) return FALSE;
     w->setVisible(visible);
     return TRUE;
@@ -558,7 +563,20 @@ void CWnd::InvalidateRect(const CRect* rect, BOOL) {
 }
 
 void CWnd::UpdateWindow() {
-    if (m_pWidget && m_pWidget->isVisible()) m_pWidget->repaint();
+    if (!m_pWidget || !m_pWidget->isVisible()) return;
+    QWindow* window = m_pWidget->window()->windowHandle();
+    if (window && !window->isExposed()) {
+        // A window shown a moment ago paints once the platform has exposed it: that is waited
+        // for with the window messages held, so that none of them runs here.
+        UiMessageQueue& queue = UiMessageQueue::Instance();
+        const int hold = queue.Hold();
+        QElapsedTimer waited;
+        waited.start();
+        while (!window->isExposed() && waited.elapsed() < kExposeWaitMs)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 10);
+        queue.Release(hold);
+    }
+    m_pWidget->repaint();
 }
 
 void CWnd::SetRedraw(BOOL redraw) {

@@ -132,6 +132,8 @@ public:
     // WM_CREATE once the window exists and before it is first shown; false when the handler
     // refused (-1) and the window was destroyed.
     bool SendCreate();
+    // Runs when a control has taken its template control's place, before it is used.
+    virtual void PreSubclassWindow() {}
     // The Qt widget of a control made from a template item; controls override it.
     virtual QWidget* CreateControlWidget(QWidget* parent, const res::DlgItem& item);
 

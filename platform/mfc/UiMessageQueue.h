@@ -49,6 +49,13 @@ public:
     void LeaveModal(int loop);
     // True while the innermost modal loop is ended: nothing is dispatched, timers included.
     bool Held() const { return !m_loops.empty() && m_loops.back(); }
+    // Holds every message back, as an ended modal loop does, until Release.
+    int Hold() {
+        const int hold = EnterModal();
+        EndModal(hold);
+        return hold;
+    }
+    void Release(int hold) { LeaveModal(hold); }
 
 protected:
     void customEvent(QEvent* event) override;

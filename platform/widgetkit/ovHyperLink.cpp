@@ -33,7 +33,8 @@ void ovHyperLink::OnPaint() {
     GetClientRect(&rc);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(0, 121, 255));
-    dc.DrawText(m_strText.str(), &rc, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    const UINT align = (GetStyle() & 3) == SS_CENTER ? DT_CENTER : (GetStyle() & 3) == SS_RIGHT ? DT_RIGHT : DT_LEFT;
+    dc.DrawText(m_strText.str(), &rc, align | DT_WORDBREAK | DT_NOPREFIX);
 }
 
 void ovHyperLink::OnLButtonUp(UINT, CPoint) { Open(); }

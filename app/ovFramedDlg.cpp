@@ -1,0 +1,39 @@
+#include "app/ovFramedDlg.h"
+
+BEGIN_MESSAGE_MAP(ovFramedDlg, CDialog)
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+ovFramedDlg::ovFramedDlg(UINT templateId, dlgframe::Variant variant) : CDialog(templateId, nullptr), m_variant(variant) {}
+
+ovFramedDlg::~ovFramedDlg() {
+    for (CGdiPlusBitmapResource** piece : {&m_pBmpBody, &m_pBmpFooter, &m_pBmpLogo, &m_pBmpTitle}) {
+        delete *piece;
+        *piece = nullptr;
+    }
+    delete m_pFont;
+    m_pFont = nullptr;
+}
+
+void ovFramedDlg::LoadPieces() {
+    m_pBmpLogo = dlgframe::NewPiece(dlgframe::kLogo);
+    m_pBmpTitle = dlgframe::NewPiece(dlgframe::kTitleBand);
+    m_pBmpBody = dlgframe::NewPiece(dlgframe::kBody);
+    if (m_variant != dlgframe::Variant::FramedWithoutFooter && m_variant != dlgframe::Variant::WholeBackground)
+        m_pBmpFooter = dlgframe::NewPiece(dlgframe::kFooter);
+}
+
+void ovFramedDlg::SetDlgFont(LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face) {
+    dlgframe::SetDlgFont(this, m_pFont, height, width, pitchAndFamily, face);
+}
+
+void ovFramedDlg::OnSize(UINT type, int cx, int cy) {
+    CDialog::OnSize(type, cx, cy);
+    const CSize size = WindowSize();
+    if (size.cx > 0 && size.cy > 0) dlgframe::KeepWindowSize(this, size.cx, size.cy);
+}
+
+BOOL ovFramedDlg::OnEraseBkgnd(CDC* dc) {
+    return dlgframe::PaintBackground(dc, this, {m_pBmpTitle, m_pBmpLogo, m_pBmpBody, m_pBmpFooter, nullptr}, m_variant);
+}

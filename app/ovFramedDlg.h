@@ -1,0 +1,35 @@
+#pragma once
+// A dialog in the skinned frame: the background pieces its variant paints, the dialog font and
+// the fixed window size. The general dialogs derive from it and add their controls.
+#include "app/ovDlgFrame.h"
+#include "platform/mfc/CDialog.h"
+
+class ovFramedDlg : public CDialog {
+public:
+    ~ovFramedDlg() override;
+
+protected:
+    ovFramedDlg(UINT templateId, dlgframe::Variant variant);
+
+    // Creates and loads the pieces the variant paints: logo, title band, body and, unless the
+    // variant has none, the footer.
+    void LoadPieces();
+    // The dialog font from the given height, width and face (UiLogFont's values).
+    void SetDlgFont(LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face);
+    // The outer window size the WM_SIZE rule keeps; empty for none.
+    virtual CSize WindowSize() const { return {}; }
+
+    void OnSize(UINT type, int cx, int cy);
+    BOOL OnEraseBkgnd(CDC* dc);
+    DECLARE_MESSAGE_MAP()
+
+protected:
+    CFont* m_pFont = nullptr;
+    CGdiPlusBitmapResource* m_pBmpBody = nullptr;
+    CGdiPlusBitmapResource* m_pBmpFooter = nullptr;
+    CGdiPlusBitmapResource* m_pBmpLogo = nullptr;
+    CGdiPlusBitmapResource* m_pBmpTitle = nullptr;
+
+private:
+    dlgframe::Variant m_variant;
+};
