@@ -5,23 +5,19 @@
 #include "app/UiLogFont.h"
 #include "core/runtime/ovMessages.h"
 
-BEGIN_MESSAGE_MAP(CDownloadProDlg, CDialog)
-    ON_WM_SIZE()
-    ON_WM_ERASEBKGND()
+BEGIN_MESSAGE_MAP(CDownloadProDlg, ovFramedDlg)
     ON_WM_SHOWWINDOW()
     ON_MESSAGE(WM_INSTALLER_PROGRESS, &CDownloadProDlg::OnInstallerProgress)
     ON_MESSAGE(WM_INSTALLER_FAILED, &CDownloadProDlg::OnInstallerFailed)
 END_MESSAGE_MAP()
 
-CDownloadProDlg::CDownloadProDlg(InstallerDownload::Source source, CWnd* parent)
-    : CDialog(1009, parent), m_download(std::move(source), this) {}
+CDownloadProDlg::CDownloadProDlg(InstallerDownload::Source source, CWnd*)
+    : ovFramedDlg(1009, dlgframe::Variant::Framed), m_download(std::move(source), this) {}
 
 CDownloadProDlg::~CDownloadProDlg() {
     // The thread posts to this window: it ends before the window goes.
     m_download.Cancel();
     m_download.Join();
-    delete m_pFont;
-    m_pFont = nullptr;
 }
 
 void CDownloadProDlg::DoDataExchange(CDataExchange* dx) {
@@ -34,8 +30,8 @@ void CDownloadProDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CDownloadProDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     UpdateData(TRUE);
-    m_pieces.LoadFramed();
-    dlgframe::SetDlgFont(this, m_pFont, UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
+    LoadPieces();
+    SetDlgFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
     SetWindowText(CLangHelper::Text(7208));
     CRect rc;
     GetClientRect(&rc);
@@ -79,13 +75,4 @@ void CDownloadProDlg::OnCancel() {
     m_download.Cancel();
     m_download.Join();
     EndDialog(m_download.Started() ? IDOK : IDCANCEL);
-}
-
-void CDownloadProDlg::OnSize(UINT type, int cx, int cy) {
-    CDialog::OnSize(type, cx, cy);
-    dlgframe::KeepWindowSize(this, kWidth, kHeight);
-}
-
-BOOL CDownloadProDlg::OnEraseBkgnd(CDC* dc) {
-    return dlgframe::PaintBackground(dc, this, m_pieces.View(), dlgframe::Variant::Framed);
 }

@@ -3,12 +3,11 @@
 // checked installer has started (also when Cancel came too late to stop it), IDCANCEL after
 // Cancel. A refused or failed download shows the error box and waits for Cancel.
 #include "app/InstallerDownload.h"
-#include "app/ovDlgFrame.h"
-#include "platform/mfc/CDialog.h"
+#include "app/ovFramedDlg.h"
 #include "platform/mfc/CProgressCtrl.h"
 #include "platform/widgetkit/ovStatic.h"
 
-class CDownloadProDlg : public CDialog {
+class CDownloadProDlg : public ovFramedDlg {
 public:
     static constexpr int kWidth = 365;
     static constexpr int kHeight = 231;
@@ -23,8 +22,7 @@ protected:
     BOOL PreTranslateMessage(UIMSG* msg) override { return CDialog::PreTranslateMessage(msg); }
     BOOL OnInitDialog() override;
     void OnCancel() override;
-    void OnSize(UINT type, int cx, int cy);
-    BOOL OnEraseBkgnd(CDC* dc);
+    CSize WindowSize() const override { return {kWidth, kHeight}; }
     void OnShowWindow(BOOL show, UINT status);
     LRESULT OnInstallerProgress(WPARAM wParam, LPARAM lParam);
     LRESULT OnInstallerFailed(WPARAM wParam, LPARAM lParam);
@@ -33,7 +31,5 @@ protected:
     ovStatic m_stText;
     CProgressCtrl m_Progress;
     CxSkinButtonII m_btnCancel;
-    CFont* m_pFont = nullptr;
-    dlgframe::OwnedPieces m_pieces;
     InstallerDownload m_download;
 };

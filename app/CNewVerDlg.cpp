@@ -5,18 +5,11 @@
 #include "app/ProgramVersion.h"
 #include "app/UiLogFont.h"
 
-BEGIN_MESSAGE_MAP(CNewVerDlg, CDialog)
-    ON_WM_SIZE()
-    ON_WM_ERASEBKGND()
+BEGIN_MESSAGE_MAP(CNewVerDlg, ovFramedDlg)
     ON_BN_CLICKED(IDOK, &CNewVerDlg::OnOK)
 END_MESSAGE_MAP()
 
-CNewVerDlg::CNewVerDlg(CWnd* parent) : CDialog(1021, parent) {}
-
-CNewVerDlg::~CNewVerDlg() {
-    delete m_pFont;
-    m_pFont = nullptr;
-}
+CNewVerDlg::CNewVerDlg(CWnd*) : ovFramedDlg(1021, dlgframe::Variant::FramedWithIcon, dlgframe::kWarnIcon) {}
 
 void CNewVerDlg::SetHyperLink(std::wstring_view address) { m_lnkReleaseNote.SetHyperLink(address); }
 
@@ -37,8 +30,8 @@ void CNewVerDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CNewVerDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     UpdateData(TRUE);
-    m_pieces.LoadFramed(dlgframe::kWarnIcon);
-    dlgframe::SetDlgFont(this, m_pFont, UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
+    LoadPieces();
+    SetDlgFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
     SetWindowText(L"");
     CRect rc;
     GetClientRect(&rc);
@@ -69,13 +62,4 @@ BOOL CNewVerDlg::OnInitDialog() {
 void CNewVerDlg::OnOK() {
     UpdateData(TRUE);
     CDialog::OnOK();
-}
-
-void CNewVerDlg::OnSize(UINT type, int cx, int cy) {
-    CDialog::OnSize(type, cx, cy);
-    dlgframe::KeepWindowSize(this, kWidth, kHeight);
-}
-
-BOOL CNewVerDlg::OnEraseBkgnd(CDC* dc) {
-    return dlgframe::PaintBackground(dc, this, m_pieces.View(), dlgframe::Variant::FramedWithIcon);
 }

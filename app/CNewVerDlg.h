@@ -1,18 +1,16 @@
 #pragma once
 // Tells that a newer version of the program is published, links its release note and asks
 // whether to download it: IDOK (download) or IDCANCEL.
-#include "app/ovDlgFrame.h"
-#include "platform/mfc/CDialog.h"
+#include "app/ovFramedDlg.h"
 #include "platform/widgetkit/ovHyperLink.h"
 #include "platform/widgetkit/ovStatic.h"
 
-class CNewVerDlg : public CDialog {
+class CNewVerDlg : public ovFramedDlg {
 public:
     static constexpr int kWidth = 500;
     static constexpr int kHeight = 296;
 
     explicit CNewVerDlg(CWnd* parent = nullptr);
-    ~CNewVerDlg() override;
 
     void SetHyperLink(std::wstring_view address);
     void SetLinkText(std::wstring_view text);
@@ -23,8 +21,7 @@ protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override { CDialog::OnCancel(); }
-    void OnSize(UINT type, int cx, int cy);
-    BOOL OnEraseBkgnd(CDC* dc);
+    CSize WindowSize() const override { return {kWidth, kHeight}; }
     DECLARE_MESSAGE_MAP()
 
     ovStatic m_stTitle;
@@ -32,8 +29,6 @@ protected:
     ovStatic m_stQuestion;
     CxSkinButtonII m_btnOK;
     CxSkinButtonII m_btnCancel;
-    dlgframe::OwnedPieces m_pieces;
-    CFont* m_pFont = nullptr;
     CString m_strTitle;
     CString m_strQuestion;
 };

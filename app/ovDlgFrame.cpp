@@ -21,11 +21,11 @@ OwnedPieces::~OwnedPieces() {
     }
 }
 
-void OwnedPieces::LoadFramed(UINT iconId) {
+void OwnedPieces::Load(bool footer, UINT iconId) {
     m_pBmpLogo = NewPiece(kLogo);
     m_pBmpTitle = NewPiece(kTitleBand);
     m_pBmpBody = NewPiece(kBody);
-    m_pBmpFooter = NewPiece(kFooter);
+    if (footer) m_pBmpFooter = NewPiece(kFooter);
     if (iconId) m_pBmpIcon = NewPiece(iconId);
 }
 

@@ -43,8 +43,8 @@ struct OwnedPieces {
     OwnedPieces(const OwnedPieces&) = delete;
     OwnedPieces& operator=(const OwnedPieces&) = delete;
 
-    // The framed set: title band, logo, body and footer, and the icon when iconId is not 0.
-    void LoadFramed(UINT iconId = 0);
+    // Logo, title band and body; the footer when asked; the icon when iconId is not 0.
+    void Load(bool footer, UINT iconId);
     // What PaintBackground draws; the icon only when withIcon.
     Pieces View(bool withIcon = true) const { return {m_pBmpTitle, m_pBmpLogo, m_pBmpBody, m_pBmpFooter, withIcon ? m_pBmpIcon : nullptr}; }
 

@@ -31,7 +31,7 @@ void ovMessageDlg::DoDataExchange(CDataExchange* dx) {
 BOOL ovMessageDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     UpdateData(TRUE);
-    m_pieces.LoadFramed(m_layout.iconId);
+    m_pieces.Load(true, m_layout.iconId);
     CRect rc;
     GetClientRect(&rc);
     const int w = rc.Width(), h = rc.Height();
