@@ -24,7 +24,7 @@ BOOL CAPWDlg::OnInitDialog() {
     SetDlgFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
     SetDescription();
     SetLinkText();
-    m_lnkDownload.SetHyperLink(ovSiteConfig::Get().Value(L"Links", L"ApWizardPage"));
+    m_lnkDownload.SetHyperLink(ovSiteConfig::Get().ApWizardPage());
     LoadPieces();
     const int top = dpi == 144 || dpi == 192 ? 200 : 166;
     const int left = (rc.Width() - 90) / 2;

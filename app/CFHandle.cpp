@@ -1,5 +1,6 @@
 #include "app/CFHandle.h"
 
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/TextCodec.h"
 
 #include <cstdlib>
@@ -7,10 +8,11 @@
 
 void CFHandle::Close() {
     if (!m_fp) return;
-    const bool closed = std::fclose(m_fp) == 0;
+    // A written file is on disk before it takes the target's place.
+    const bool closed = m_target.empty() ? std::fclose(m_fp) == 0 : atomicfile::CloseSynced(m_fp);
     m_fp = nullptr;
     if (m_target.empty()) return;
-    m_bCommitted = closed && !m_bWriteFailed && std::rename(m_temp.c_str(), m_target.c_str()) == 0;
+    m_bCommitted = closed && !m_bWriteFailed && atomicfile::RenameSynced(m_temp, m_target);
     if (!m_bCommitted) ::unlink(m_temp.c_str());
     m_target.clear();
     m_temp.clear();

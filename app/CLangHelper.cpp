@@ -1,6 +1,8 @@
 #include "app/CLangHelper.h"
 
 #include "app/CWarnDlg.h"
+#include "core/base/TulLog.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/ProfileIni.h"
 #include "platform/win32/SpecialFolders.h"
 #include "platform/win32/TextCodec.h"
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -19,21 +22,34 @@ std::atomic<CLangHelper*> g_active{nullptr};
 constexpr size_t kTextCount = 279;
 constexpr size_t kMaxText = 520;
 constexpr size_t kMaxFirstLine = 259;
+// 279 texts of 520 characters are about 300 KB in UTF-16: a larger file is no language file.
+constexpr size_t kMaxFileBytes = 1 << 20;
 
 fs::path ToPath(const std::wstring& p) { return fs::path(text::ToUtf8(p)); }
 
-std::string ReadBytes(const std::wstring& path, size_t limit = static_cast<size_t>(-1)) {
+// At most limit bytes of the file; empty when it cannot be read.
+std::string ReadBytes(const std::wstring& path, size_t limit) {
     std::ifstream in(ToPath(path), std::ios::binary);
     if (!in) return {};
-    std::string bytes;
-    if (limit == static_cast<size_t>(-1)) {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } else {
-        bytes.resize(limit);
-        in.read(bytes.data(), static_cast<std::streamsize>(limit));
-        bytes.resize(static_cast<size_t>(in.gcount()));
-    }
+    std::string bytes(limit, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(limit));
+    bytes.resize(static_cast<size_t>(in.gcount()));
     return bytes;
+}
+
+// The bytes of a language file; nothing for one larger than a language file can be (logged).
+std::optional<std::string> ReadLanguageBytes(const std::wstring& path) {
+    std::string bytes = ReadBytes(path, kMaxFileBytes + 1);
+    if (bytes.size() <= kMaxFileBytes) return bytes;
+    TulLog(1, L"language file %s is larger than %d bytes, not read", path, static_cast<int>(kMaxFileBytes));
+    return std::nullopt;
+}
+
+// The first line of a UTF-16 file, as far as the name is looked for in it.
+std::wstring FirstLine(std::string_view bytes) {
+    std::wstring head = text::FromUtf16Le(bytes.substr(0, 2 * (kMaxFirstLine + 2)));
+    if (!head.empty() && head.front() == 0xFEFF) head.erase(0, 1);
+    return head.substr(0, std::min(head.find(L'\n'), kMaxFirstLine));
 }
 
 } // namespace
@@ -100,18 +116,16 @@ std::wstring CLangHelper::UndoEscapes(std::wstring text) {
 // ---- reading ----
 
 std::unique_ptr<CStringList> CLangHelper::ReadLanguage(const std::wstring& path) {
-    std::string bytes = ReadBytes(path);
-    if (bytes.size() < 2) return nullptr;
-    std::wstring all = text::FromUtf16Le(bytes);
-    if (!all.empty() && all.front() == 0xFEFF) all.erase(0, 1);
-    size_t lf = all.find(L'\n');
-    std::wstring first = all.substr(0, std::min(lf, kMaxFirstLine));
-    std::wstring name = NameFromFirstLine(first);
+    std::optional<std::string> bytes = ReadLanguageBytes(path);
+    if (!bytes || bytes->size() < 2) return nullptr;
+    std::wstring name = NameFromFirstLine(FirstLine(*bytes));
+    // Read once; the 279 texts are looked up in that one reading.
+    const ProfileIniFile ini = ProfileIniFile::FromBytes(*bytes);
     auto lang = std::make_unique<CStringList>(10);
     lang->AddTail(CString(name));
     std::vector<wchar_t> buffer(kMaxText + 1);
     for (size_t i = 0; i < kTextCount; ++i) {
-        DWORD n = GetPrivateProfileStringW(name.c_str(), res::IdsKeyTable[i], L"", buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
+        DWORD n = ini.GetString(name.c_str(), res::IdsKeyTable[i], L"", buffer.data(), static_cast<DWORD>(buffer.size()));
         lang->AddTail(CString(UndoEscapes(std::wstring(buffer.data(), n))));
     }
     return lang;
@@ -193,26 +207,15 @@ int CLangHelper::GetFileEncoding(const std::wstring& path) {
 // ---- import ----
 
 void CLangHelper::ImportUnicode(const std::wstring& path) {
-    std::string bytes = ReadBytes(path);
-    std::wstring all = text::FromUtf16Le(bytes);
-    std::wstring target = LanguageFilePath(NameFromFirstLine(all.substr(0, std::min(all.find(L'\n'), kMaxFirstLine))));
-    if (bytes.size() < 2 || target.empty()) return;
+    std::optional<std::string> bytes = ReadLanguageBytes(path);
+    if (!bytes || bytes->size() < 2) return;
+    std::wstring target = LanguageFilePath(NameFromFirstLine(FirstLine(*bytes)));
+    if (target.empty()) return;
     std::error_code ec;
     fs::create_directories(ToPath(LanguageFolder()), ec);
-    // Importing the installed file onto itself only reloads it; any other copy goes through a
-    // temporary file, so a failed copy leaves the installed file as it was.
-    if (!fs::equivalent(ToPath(path), ToPath(target), ec)) {
-        CFHandle out;
-        std::string temp = text::ToUtf8(target) + ".XXXXXX";
-        int fd = ::mkstemp(temp.data());
-        if (fd >= 0) {
-            FILE* fp = ::fdopen(fd, "wb");
-            bool ok = fp && std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-            ok = fp && std::fclose(fp) == 0 && ok;
-            if (!fp) ::close(fd);
-            if (!ok || std::rename(temp.c_str(), text::ToUtf8(target).c_str()) != 0) ::unlink(temp.c_str());
-        }
-    }
+    // Importing the installed file onto itself only reloads it; any other copy replaces the
+    // installed file whole or not at all.
+    if (!fs::equivalent(ToPath(path), ToPath(target), ec)) atomicfile::Replace(text::ToUtf8(target), *bytes, 0600);
     LoadFile(target);
 }
 
@@ -225,6 +228,13 @@ void CLangHelper::WarnImport(UINT messageId, std::wstring_view name) {
 
 int CLangHelper::ImportUtf8(const std::wstring& path) {
     CStringList lines(10);
+    std::error_code ec;
+    const auto size = fs::file_size(ToPath(path), ec);
+    if (!ec && size > kMaxFileBytes) {
+        TulLog(1, L"language file %s is larger than %d bytes, not imported", path, static_cast<int>(kMaxFileBytes));
+        WarnImport(7195, {});
+        return 0;
+    }
     if (m_fhRead.OpenRead(path)) m_fhRead.ReadAll(&lines);
     const bool goOn = m_fhRead.IsOpen() && !lines.IsEmpty();
     m_fhRead.Close();

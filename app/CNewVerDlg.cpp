@@ -4,6 +4,7 @@
 #include "app/InstallerDownload.h"
 #include "app/ProgramVersion.h"
 #include "app/UiLogFont.h"
+#include "core/base/ovSiteConfig.h"
 
 BEGIN_MESSAGE_MAP(CNewVerDlg, ovFramedDlg)
     ON_BN_CLICKED(IDOK, &CNewVerDlg::OnOK)
@@ -45,7 +46,7 @@ BOOL CNewVerDlg::OnInitDialog() {
     m_lnkReleaseNote.MoveWindow(110, 101, w - 110, 20, TRUE);
     SetLinkText(CLangHelper::Text(7202));
     const ProgramVersion v = ProgramVersion::Read();
-    SetHyperLink(InstallerDownload::ReleaseNoteUrl(InstallerDownload::UpdateHost(), v.major, v.minor, v.build));
+    SetHyperLink(InstallerDownload::ReleaseNoteUrl(ovSiteConfig::Get().UpdateHost(), v.major, v.minor, v.build));
 
     m_strQuestion = CString(CLangHelper::Text(7203));
     m_stQuestion.MoveWindow(110, 136, w - 110, 20, TRUE);

@@ -4,6 +4,7 @@
 #include "app/CLangHelper.h"
 #include "app/CNewVerDlg.h"
 #include "app/InstallerDownload.h"
+#include "core/base/ovSiteConfig.h"
 #include "platform/mfc/AfxUi.h"
 #include "platform/win32/TextCodec.h"
 
@@ -38,6 +39,8 @@ BOOL CTULExecApp::InitInstance() {
     std::error_code ec;
     std::filesystem::create_directories(text::ToUtf8(GetDataFolder()), ec);
     if (!OpenLog()) return FailStartUp();
+    // A refused site file ends the program before an adapter is opened (said on stderr and in the log).
+    if (!ovSiteConfig::CheckAtStartup()) return FailStartUp();
     LoadSettings();
     if (!m_adapterChoice.empty()) SetAdapter(m_adapterChoice);
     if (!CreateEnv()) return FailStartUp();
@@ -84,9 +87,9 @@ void CTULExecApp::RaiseMainWindow() {
 }
 
 bool CTULExecApp::OfferNewVersion() {
+    const ovSiteConfig& site = ovSiteConfig::Get();
     const ProgramVersion v = GetVersion();
-    if (!InstallerDownload::IsNewVersionOffered(InstallerDownload::UpdateHost(), InstallerDownload::PublicKey(),
-                                                v.major, v.minor, v.build))
+    if (!InstallerDownload::IsNewVersionOffered(site.UpdateHost(), site.InstallerPublicKey(), v.major, v.minor, v.build))
         return false;
     CNewVerDlg question;
     if (question.DoModal() != IDOK) return false;
@@ -94,9 +97,10 @@ bool CTULExecApp::OfferNewVersion() {
 }
 
 int CTULExecApp::RunDownloadProDlg() {
+    const ovSiteConfig& site = ovSiteConfig::Get();
     const ProgramVersion v = GetVersion();
-    CDownloadProDlg dlg({InstallerDownload::UpdateHost(), InstallerDownload::NextObject(v.major, v.minor, v.build),
-                         GetDataFolder() + L"/setup.exe", InstallerDownload::PublicKey()});
+    CDownloadProDlg dlg({site.UpdateHost(), InstallerDownload::NextObject(v.major, v.minor, v.build),
+                         GetDataFolder() + L"/setup.exe", site.InstallerPublicKey()});
     return dlg.DoModal() == IDOK ? 1 : 0;
 }
 

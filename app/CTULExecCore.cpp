@@ -3,6 +3,7 @@
 #include "app/FwDownloadInfo.h"
 #include "app/HttpEntity.h"
 #include "app/RegistryAccess.h"
+#include "core/base/TulLog.h"
 #include "core/device/ovDeviceServices.h"
 #include "core/runtime/ovEnv.h"
 #include "core/runtime/SharedUtils.h"
@@ -214,11 +215,15 @@ void CTULExecCore::WriteSettingDefaults() {
         return;
     }
     CreateIfMissing(GetIniPath());
-    if (ReadText(nullptr, kSetting, L"Section").empty()) WriteText(nullptr, kSetting, L"Section", kDefaultSection);
-    if (ReadText(nullptr, kSetting, L"Language").empty()) WriteText(nullptr, kSetting, L"Language", DefaultLanguage());
+    const ProfileIniFile ini(GetIniPath().c_str());
+    auto empty = [&ini](const wchar_t* name) {
+        wchar_t buffer[kIniBuffer];
+        return ini.GetString(kSetting, name, L"", buffer, kIniBuffer) == 0;
+    };
+    if (empty(L"Section")) WriteText(nullptr, kSetting, L"Section", kDefaultSection);
+    if (empty(L"Language")) WriteText(nullptr, kSetting, L"Language", DefaultLanguage());
     // Here only an empty text counts as missing: a stored 0 stays.
-    if (ReadText(nullptr, kSetting, L"MinLocator").empty())
-        WriteNumber(nullptr, kSetting, L"MinLocator", kDefaultMinLocator);
+    if (empty(L"MinLocator")) WriteNumber(nullptr, kSetting, L"MinLocator", kDefaultMinLocator);
 }
 
 void CTULExecCore::CloseSettings() {
@@ -234,25 +239,32 @@ std::wstring CTULExecCore::ReadText(HKEY key, const wchar_t* section, const wcha
     return std::wstring(buffer, n);
 }
 
+// A failed write changes nothing else; it is only logged.
 void CTULExecCore::WriteText(HKEY key, const wchar_t* section, const wchar_t* name, const std::wstring& text) {
-    if (key)
-        RegWriteString(key, name, text.c_str());
-    else
-        WritePrivateProfileStringW(section, name, text.c_str(), GetIniPath().c_str());
+    const bool written = key ? RegWriteString(key, name, text.c_str()) != 0
+                             : WritePrivateProfileStringW(section, name, text.c_str(), GetIniPath().c_str()) != 0;
+    if (!written) TulLog(1, L"setting %s\\%s could not be written", section, name);
 }
 
 void CTULExecCore::WriteNumber(HKEY key, const wchar_t* section, const wchar_t* name, DWORD value) {
-    if (key)
-        RegWriteDword(key, name, value);
-    else
-        WritePrivateProfileStringW(section, name, FormatW(L"%d", value).c_str(), GetIniPath().c_str());
+    const bool written =
+        key ? RegWriteDword(key, name, value) != 0
+            : WritePrivateProfileStringW(section, name, FormatW(L"%d", value).c_str(), GetIniPath().c_str()) != 0;
+    if (!written) TulLog(1, L"setting %s\\%s could not be written", section, name);
 }
 
 std::wstring CTULExecCore::GetCtrlListColumns() { return ReadText(m_hKeyGUI, kGui, L"CtrlListColumns"); }
 std::wstring CTULExecCore::GetEtag() { return ReadText(m_hKeyGUI, kGui, L"Etag"); }
 std::wstring CTULExecCore::GetAdapter() { return ReadText(m_hKeySetting, kSetting, L"Adapter"); }
 std::wstring CTULExecCore::GetFwInfoUpdate() { return ReadText(m_hKeySetting, kSetting, L"FwInfoUpdate"); }
-std::wstring CTULExecCore::GetSection() { return ReadText(m_hKeySetting, kSetting, L"Section"); }
+std::wstring CTULExecCore::GetSection() {
+    if (m_hKeySetting) return RegReadString(m_hKeySetting, L"Section", L"");
+    // A value the loader could not write (no data folder for "tul.ini") reads as its default.
+    const ProfileIniFile ini(GetIniPath().c_str());
+    if (!ini.HasKey(kSetting, L"Section")) return kDefaultSection;
+    wchar_t buffer[kIniBuffer];
+    return std::wstring(buffer, ini.GetString(kSetting, L"Section", L"", buffer, kIniBuffer));
+}
 
 int CTULExecCore::GetStarted() {
     if (m_hKeyGUI) return static_cast<int>(RegReadDword(m_hKeyGUI, L"Started", 0));
@@ -261,7 +273,10 @@ int CTULExecCore::GetStarted() {
 
 DWORD CTULExecCore::GetMinLocator() {
     if (m_hKeySetting) return RegReadDword(m_hKeySetting, L"MinLocator", 0);
-    return LeadingNumber(ReadText(nullptr, kSetting, L"MinLocator"));
+    const ProfileIniFile ini(GetIniPath().c_str());
+    if (!ini.HasKey(kSetting, L"MinLocator")) return kDefaultMinLocator;
+    wchar_t buffer[kIniBuffer];
+    return LeadingNumber(std::wstring_view(buffer, ini.GetString(kSetting, L"MinLocator", L"", buffer, kIniBuffer)));
 }
 
 void CTULExecCore::SetCtrlListColumns(const std::wstring& text) { WriteText(m_hKeyGUI, kGui, L"CtrlListColumns", text); }

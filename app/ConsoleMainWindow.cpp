@@ -1,7 +1,9 @@
 #include "app/ConsoleMainWindow.h"
 
 #include "app/CTULExecCore.h"
+#include "core/base/ovSiteConfig.h"
 #include "core/device/ovDevice.h"
+#include "core/protocol/odp_frame.h"
 #include "core/runtime/SharedUtils.h"
 #include "core/runtime/ovEnv.h"
 #include "platform/win32/TextCodec.h"
@@ -44,12 +46,19 @@ INT_PTR ConsoleMainWindow::DoModal() {
     Print(FormatW(L"Adapter: %s (%s)", adapter->m_strDescription, adapter->m_strIPAddress));
     const DWORD tftp = m_app.StartTftpService();
     Print(tftp == 0 ? L"TFTP service running." : FormatW(L"TFTP service failed to start (%u).", tftp));
-    if (!m_window.Scan(kScanTimeoutMs)) Print(L"The scan did not end in time.");
-    ListDevices(m_window);
+    const bool scanned = g_OdpMulticastMac.IsValid();
+    if (!scanned) {
+        // Nothing is sent: the log line of the group address says why.
+        std::fprintf(stderr, "TUL: no scan: [ODP] GroupAddress in %s is missing or not a multicast address.\n",
+                     ovSiteConfig::Get().Path().c_str());
+    } else {
+        if (!m_window.Scan(kScanTimeoutMs)) Print(L"The scan did not end in time.");
+        ListDevices(m_window);
+    }
     // Closing, as the main window does.
     m_app.StopTftpService();
     m_app.StopWorkers();
     m_window.Close();
     m_app.ReleaseCore();
-    return IDCANCEL;
+    return scanned ? IDCANCEL : IDABORT;
 }

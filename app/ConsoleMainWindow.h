@@ -14,7 +14,7 @@ public:
     explicit ConsoleMainWindow(CTULExecCore& app) : m_app(app) {}
     HWND Handle() override { return &m_window; }
     CWnd* Window() override { return nullptr; }
-    // IDABORT without an adapter, else IDCANCEL once closed.
+    // IDABORT without an adapter or a group address to scan, else IDCANCEL once closed.
     INT_PTR DoModal() override;
 
 private:

@@ -12,8 +12,7 @@
 #include "platform/win32/TickClock.h"
 #include "platform/win32/TextCodec.h"
 
-#include <cstring>
-#include <cwchar>
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -100,14 +99,8 @@ void PollCycle(ovAppCore* app, ovController* controller, const ovDeviceList& dev
 } // namespace
 
 bool IsPollerExemptMac(const BYTE mac[6]) {
-    const std::wstring text = ovSiteConfig::Get().Value(L"Poller", L"ExemptPrefix");
-    unsigned b[3];
-    wchar_t s1, s2;
-    int used = 0;
-    if (text.size() != 8 || std::swscanf(text.c_str(), L"%2x%lc%2x%lc%2x%n", &b[0], &s1, &b[1], &s2, &b[2], &used) != 5 ||
-        used != 8 || s1 != s2 || (s1 != L':' && s1 != L'-'))
-        return false;
-    return mac[0] == b[0] && mac[1] == b[1] && mac[2] == b[2];
+    const auto& prefix = ovSiteConfig::Get().ExemptPrefix();
+    return prefix && std::equal(prefix->begin(), prefix->end(), mac);
 }
 
 bool IsOldFirmware(const ovDevice* device) {

@@ -96,7 +96,7 @@ std::wstring FwCatalog::FormatStamp(std::time_t when) {
 
 unsigned DownloadFwXMLProc(FwCatalog* catalog, IFwCatalogSettings* settings) {
     TulLog(2, L"start DownloadFwXMLProc thread");
-    const std::wstring host = ovSiteConfig::Get().Value(L"Hosts", L"FirmwareHost");
+    const std::wstring host = ovSiteConfig::Get().FirmwareHost();
     const std::wstring oldTag = settings->GetEtag();
     const std::wstring newTag = HttpEntity::QueryEntityTag(host, kFwXmlObject, 1, oldTag);
     const std::wstring file = FwCatalog::FwXmlPath();

@@ -5,6 +5,7 @@
 #include "core/device/ovDevice.h"
 #include "core/runtime/ovAppCore.h"
 #include "platform/inet/CInternetSession.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/TextCodec.h"
 #include "platform/win32/TickClock.h"
 #include "platform/win32/Win32Event.h"
@@ -90,7 +91,7 @@ LPARAM Transfer::Run() {
 }
 
 LPARAM Transfer::Fetch(const FwImageTarget& target) {
-    CInternetSession session(L"TUL", ovSiteConfig::Get().Value(L"Hosts", L"CaFile"));
+    CInternetSession session(L"TUL", ovSiteConfig::Get().CaFile());
     const bool tls = target.port == INTERNET_DEFAULT_HTTPS_PORT;
     auto connection = session.GetHttpConnection(target.host, tls ? INTERNET_FLAG_SECURE : 0, target.port);
     auto file = connection->OpenRequest(L"GET", m_job.m_szPath,
@@ -168,12 +169,13 @@ LPARAM Transfer::Receive(CHttpFile& file, const std::wstring& target, std::optio
     }
     std::FILE* done = out;
     out = nullptr;
-    const bool flushed = std::fflush(done) == 0;
-    if (std::fclose(done) != 0 || !flushed) {
+    // On disk before a device is told to fetch it.
+    if (!atomicfile::CloseSynced(done)) {
+        FileError e = FileErrorFromErrno("close");
         std::remove(tempPath.c_str());
-        throw FileErrorFromErrno("close");
+        throw e;
     }
-    if (std::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+    if (!atomicfile::RenameSynced(tempPath, finalPath)) {
         FileError e = FileErrorFromErrno("rename");
         std::remove(tempPath.c_str());
         throw e;

@@ -3,10 +3,10 @@
 #include "core/base/ovSiteConfig.h"
 #include "core/runtime/ovAppCore.h"
 #include "platform/inet/CInternetSession.h"
+#include "platform/win32/AtomicFile.h"
 #include "platform/win32/TextCodec.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -14,7 +14,7 @@ constexpr DWORD kConnectTimeoutMs = 10000;
 constexpr UINT kReadChunk = 260;
 
 struct Exchange {
-    CInternetSession session{L"TUL", ovSiteConfig::Get().Value(L"Hosts", L"CaFile")};
+    CInternetSession session{L"TUL", ovSiteConfig::Get().CaFile()};
     std::unique_ptr<CHttpConnection> connection;
     std::unique_ptr<CHttpFile> file;
 
@@ -68,11 +68,10 @@ bool WriteAndReplace(CHttpFile& file, const std::wstring& target) {
         std::remove(tempPath.c_str());
         throw;
     }
-    complete = std::fflush(out) == 0 && complete;
-    complete = std::fclose(out) == 0 && complete;
-    std::error_code ec;
-    if (complete) std::filesystem::rename(tempPath, finalPath, ec);
-    if (!complete || ec) {
+    // On disk before it takes the old list's place.
+    complete = atomicfile::CloseSynced(out) && complete;
+    if (complete) complete = atomicfile::RenameSynced(tempPath, finalPath);
+    if (!complete) {
         TulLog(0, L"GetEntity incomplete body, %s kept as it was", target);
         std::remove(tempPath.c_str());
         return false;

@@ -3,7 +3,6 @@
 #include "app/HttpEntity.h"
 #include "app/InstallerSignature.h"
 #include "core/base/TulLog.h"
-#include "core/base/ovSiteConfig.h"
 #include "core/runtime/ovMessages.h"
 #include "platform/inet/CInternetSession.h"
 #include "platform/win32/Format.h"
@@ -101,10 +100,6 @@ bool StartInstaller(const std::string& path, std::wstring& why) {
 }
 
 } // namespace
-
-std::wstring InstallerDownload::UpdateHost() { return ovSiteConfig::Get().Value(L"Hosts", L"UpdateHost"); }
-
-std::wstring InstallerDownload::PublicKey() { return ovSiteConfig::Get().Value(L"Update", L"InstallerPublicKey"); }
 
 std::wstring InstallerDownload::NextObject(DWORD major, DWORD minor, DWORD build) {
     return FormatW(L"tul/%d.%d.%d/next", major, minor, build);

@@ -24,9 +24,6 @@ public:
         std::wstring publicKey;      // [Update] InstallerPublicKey
     };
 
-    // The site's update host ([Hosts] UpdateHost) and installer key ([Update] InstallerPublicKey).
-    static std::wstring UpdateHost();
-    static std::wstring PublicKey();
     // "tul/%d.%d.%d/next" and "tul/%d.%d.%d/releasenote.pdf" for a version.
     static std::wstring NextObject(DWORD major, DWORD minor, DWORD build);
     static std::wstring ReleaseNoteObject(DWORD major, DWORD minor, DWORD build);

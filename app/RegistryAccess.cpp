@@ -10,6 +10,7 @@ constexpr DWORD kAllAccess32 = KEY_ALL_ACCESS | KEY_WOW64_32KEY; // 0xF023F
 constexpr DWORD kRead32 = KEY_READ | KEY_WOW64_32KEY;            // 0x20219
 constexpr DWORD kAllAccess64 = KEY_ALL_ACCESS | KEY_WOW64_64KEY; // 0xF013F
 constexpr DWORD kRead64 = KEY_READ | KEY_WOW64_64KEY;            // 0x20119
+constexpr DWORD kFirstReadBytes = 1024;
 
 HKEY OpenOrCreate(HKEY parent, const wchar_t* subKey, DWORD access, bool create) {
     if (!subKey || !*subKey) return parent;
@@ -34,14 +35,16 @@ HKEY RegOpenOrCreateKey64(HKEY parent, const wchar_t* subKey, bool allAccess, bo
 
 std::wstring RegReadString(HKEY key, const wchar_t* name, const std::wstring& defaultText) {
     if (!key) return defaultText;
-    DWORD size = 0;
-    if (RegQueryValueExW(key, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS || size == 0)
-        return defaultText;
-    std::vector<BYTE> data(size);
+    // One read for the usual value; only a longer one is read again with the size it needs.
+    std::vector<BYTE> data(kFirstReadBytes);
+    DWORD size = static_cast<DWORD>(data.size());
     DWORD type = REG_NONE;
-    if (RegQueryValueExW(key, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS || type != REG_SZ ||
-        size == 0)
-        return defaultText;
+    LONG rc = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
+    if (rc == ERROR_MORE_DATA) {
+        data.resize(size);
+        rc = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
+    }
+    if (rc != ERROR_SUCCESS || type != REG_SZ || size == 0) return defaultText;
     std::wstring text = text::FromUtf16Le(std::string_view(reinterpret_cast<const char*>(data.data()), size));
     size_t nul = text.find(L'\0');
     if (nul != std::wstring::npos) text.resize(nul);

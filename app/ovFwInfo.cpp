@@ -157,5 +157,5 @@ void ovFwInfo::OnClicked() {
     m_crNormal = m_crHover = kVisited;
     Invalidate(TRUE);
     // The page of the site configuration; m_strUrl is not what a click opens.
-    shell::OpenPage(ovSiteConfig::Get().Value(L"Links", L"DownloadPage"));
+    shell::OpenPage(ovSiteConfig::Get().DownloadPage());
 }

@@ -9,7 +9,7 @@ case "$flavour" in
   asan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUL_SANITIZE=address,undefined) ;;
   tsan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTUL_SANITIZE=thread -DTUL_WITH_GUI=OFF) ;;
   fuzz)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-                 -DTUL_SANITIZE=address,undefined -DTUL_FUZZ=ON -DTUL_WITH_GUI=OFF) ;;
+                 -DTUL_SANITIZE=address,undefined -DTUL_FUZZ=ON -DTUL_WITH_GUI=ON) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
 cmake -S . -B "build/$flavour" -G Ninja "${args[@]}" >/dev/null

@@ -8,6 +8,8 @@ bash scripts/setup.sh
 bash scripts/build.sh release
 install -d -m 0755 /etc/tul
 [ -f /etc/tul/tul.conf ] || install -m 0600 etc/tul.conf /etc/tul/tul.conf
+# An older copy of the demo's file had a token constant no device shares: it is replaced.
+if grep -qx 'TokenConstant=DEMO-TOKEN-CONSTANT' /etc/tul/tul.conf; then install -m 0600 etc/tul.conf /etc/tul/tul.conf; fi
 # The program folder: the program beside its TFTP service wrapper and that wrapper's files.
 bin=build/release/bin
 install -d "$bin"

@@ -8,6 +8,7 @@
 #include "core/runtime/ovEngine.h"
 #include "core/base/ovLogger.h"
 #include "core/base/ovSiteConfig.h"
+#include "tests/fixtures/site/SiteFile.h"
 
 #include <algorithm>
 #include <array>
@@ -23,7 +24,7 @@ namespace {
 // Site values of the run's own: the simulator reads the same file.
 constexpr char kConfig[] = "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
                            "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
-                           "TokenConstant=BENCH-TOKEN-CONSTANT\nFactoryPassword=";
+                           "TokenConstant=B3NCH\nFactoryPassword=";
 
 // The device-information types of a new row, in the main window's order.
 constexpr odp_type_t kDevInfoTlvList[] = {33, 35, 4, 5, 7, 42, 48, 47, 22, 24, 39, 45, 46};
@@ -32,7 +33,6 @@ fs::path MakeRunDir() {
     char tmpl[] = "/tmp/tul-bench-XXXXXX";
     fs::path dir = mkdtemp(tmpl);
     fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    fs::create_directories(dir / "program");
     fs::create_directories(dir / "xdg" / "TUL");
     return dir;
 }
@@ -45,12 +45,10 @@ std::wstring BenchCore::Setting::GetAdapter() {
 
 BenchCore::BenchCore() : m_netns(testnet::EnterPrivateNetns()), m_dir(MakeRunDir()) {
     m_conf = (m_dir / "tul.conf").string();
-    std::ofstream(m_conf) << kConfig << kPassword << "\n";
+    testsite::Write(m_conf, std::string(kConfig) + kPassword + "\n");
     setenv("TUL_CONFIG", m_conf.c_str(), 1);
     ovSiteConfig::Reload();
     g_OdpMulticastMac.Reload();
-    std::ofstream(m_dir / "program" / "tftpd32.ini") << "[TFTPD32]\nBaseDirectory=\nLocalIP=192.0.2.1\n";
-    setenv("TUL_PROGRAM_DIR", (m_dir / "program").c_str(), 1);
     setenv("XDG_DATA_HOME", (m_dir / "xdg").c_str(), 1);
     setenv("TUL_SCM_ROOT", (m_dir / "services").c_str(), 1);
     // Errors only, as a user's default log.

@@ -2,6 +2,7 @@
 
 #include "platform/win32/TextCodec.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -10,6 +11,28 @@
 namespace {
 
 std::string NarrowPath(const std::wstring& path) { return text::ToUtf8(path); }
+
+// Control characters written as escapes, so that no message (device texts, server replies)
+// can break a line or reach a terminal that shows the log: CR, LF and TAB as \r, \n and \t,
+// every other one (C0, DEL, C1) as \xHH.
+std::wstring EscapeControls(std::wstring message) {
+    auto isControl = [](wchar_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); };
+    if (std::none_of(message.begin(), message.end(), isControl)) return message;
+    std::wstring out;
+    for (wchar_t c : message) {
+        if (!isControl(c))
+            out += c;
+        else if (c == L'\r')
+            out += L"\\r";
+        else if (c == L'\n')
+            out += L"\\n";
+        else if (c == L'\t')
+            out += L"\\t";
+        else
+            out += FormatW(L"\\x%02x", static_cast<unsigned>(c));
+    }
+    return out;
+}
 
 void MoveAside(const std::string& path) {
     std::error_code ec;
@@ -83,6 +106,7 @@ void ovLogger::FormatLine(std::wstring& out, BYTE level, std::wstring_view messa
 }
 
 void ovLogger::LogMessage(BYTE level, std::wstring message) {
+    message = EscapeControls(std::move(message));
     if (message.size() > kMaxMessage) message.resize(kMaxMessage);
     std::wstring line;
     FormatLine(line, level, message);

@@ -55,10 +55,6 @@ DWORD ModeOf(const ovDevice& device) {
     return ovDigest::SecurityMode(device.GetPwdSecurity() & 0xFF);
 }
 
-std::string TokenConstant() {
-    return text::ToLatin1(ovSiteConfig::Get().Value(L"Security", L"TokenConstant")).value_or(std::string());
-}
-
 void Md5Of(const std::string& password, const std::string& c, BYTE salt, const BYTE* tail, unsigned tailLen,
            BYTE digest[16]) {
     MD5_CTX ctx;
@@ -85,8 +81,10 @@ std::optional<DWORD> Credential(ovDevice& device, char* out) {
     size_t max = mode == 0 ? kMode0MaxChars : mode == 4 ? kMode4MaxChars : kTokenMaxChars;
     std::optional<std::string> p8 = Password8(password, max);
     SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t));
-    if (!p8)
+    if (!p8) {
+        TulLog(1, L"[GenDevCipher] password has characters without an 8-bit form, no credential");
         return std::nullopt;
+    }
     Secret8 pw(std::move(*p8));
 
     if (mode == 0) {
@@ -103,7 +101,10 @@ std::optional<DWORD> Credential(ovDevice& device, char* out) {
             TulLog(3, L"[GenDevCipher OnReqAction] Salt = %d", salt);
         else
             TulLog(3, L"Salt = %d", salt);
-        return MakeSaltedToken(pw.Text().c_str(), salt, out);
+        if (DWORD n = MakeSaltedToken(pw.Text().c_str(), salt, out))
+            return n;
+        TulLog(1, L"[GenDevCipher] no valid token constant, no credential");
+        return std::nullopt;
     }
 
     // Mode 4: SHA-256 over the salt bytes and the password.
@@ -155,8 +156,12 @@ BYTE TokenChecksum(const BYTE record[23]) {
 }
 
 DWORD MakeSaltedToken(const char* password, BYTE salt, char out[kTokenLength + 1]) {
+    std::memset(out, 0, kTokenLength + 1);
+    const std::optional<std::string>& constant = ovSiteConfig::Get().TokenConstant();
+    if (!constant)
+        return 0;
+    const std::string& c = *constant;
     Secret8 pw(password ? std::string(password) : std::string());
-    const std::string c = TokenConstant();
     BYTE d1[16], d2[16], record[24];
     Md5Of(pw.Text(), c, salt, nullptr, 0, d1);
     Md5Of(pw.Text(), c, salt, d1, 16, d2);
@@ -185,10 +190,8 @@ int get_key(const std::uint8_t* mac, std::uint32_t* length, std::uint8_t* key) {
     if (!device)
         return 1;
     std::optional<DWORD> n = Credential(*device, reinterpret_cast<char*>(key));
-    if (!n) {
-        TulLog(1, L"[get_key] password has characters without an 8-bit form, no credential");
+    if (!n)
         return 1;
-    }
     *length = *n;
     return 0;
 }
@@ -222,7 +225,10 @@ int get_passwd(std::uint32_t /*type*/, std::uint8_t* length, std::uint8_t* value
         BYTE salt = device->GetNewSalt();
         TulLog(3, L"[get_passwd] New Salt = %d", salt);
         char token[kTokenLength + 1];
-        MakeSaltedToken(pw.Text().c_str(), salt, token);
+        if (!MakeSaltedToken(pw.Text().c_str(), salt, token)) {
+            TulLog(1, L"[get_passwd] no valid token constant, new password not sent");
+            return -1;
+        }
         std::memcpy(value, token, kTokenLength);
         SecureZeroMemory(token, sizeof token);
         *length = kTokenLength;
@@ -248,7 +254,7 @@ bool DecryptDeviceSalt(ovDevice& device, DWORD* mode) {
     for (size_t i = 1; i <= pairs; ++i)
         cipher += static_cast<char>(
             HexByteToInt(static_cast<char>(text[n - 1 - 2 * i]), static_cast<char>(text[n - 2 * i])));
-    TulLog(3, L"Encryption Salt = %S", std::string(cipher.c_str()));
+    TulLog(3, L"Encryption Salt = %S", text::FromLatin1(std::string(cipher.c_str())));
 
     ovDigest aes(CALG_AES_256);
     aes.SetIvIndex((word >> 8) & 0xFF);

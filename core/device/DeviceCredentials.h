@@ -16,11 +16,13 @@ inline constexpr DWORD kTokenLength = 32;
 DWORD GenDevCipher(ovDevice& device, char out[kCredentialRoom]);
 
 // The key callback of every ODP context: 0 when the device of the MAC (by destination, else by
-// own address) gave a credential, 1 when there is no such device or its password has no 8-bit
-// form (the PDU then cannot pass authentication).
+// own address) gave a credential, 1 when there is no such device, its password has no 8-bit
+// form or its mode needs the token constant and the site has no valid one (no request is then
+// sent, and no reply passes authentication).
 int get_key(const std::uint8_t* mac, std::uint32_t* length, std::uint8_t* key);
 
 // Salted MD5 token of an 8-bit password and a salt byte: 32 characters and a NUL; returns 32.
+// Without a valid token constant in the site configuration: an empty text and 0.
 DWORD MakeSaltedToken(const char* password, BYTE salt, char out[kTokenLength + 1]);
 BYTE TokenChecksum(const BYTE record[23]);
 

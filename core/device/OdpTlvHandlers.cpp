@@ -155,7 +155,7 @@ int ReceiveText(std::uint32_t type, std::uint8_t length, const std::uint8_t* val
     std::string text = ReceivedText(length, value);
     f->store(*d, text);
     if (f->head)
-        LogExchange(2, f->head, x, text);
+        LogExchange(2, f->head, x, text::FromLatin1(text)); // as the device list shows it
     return 0;
 }
 
@@ -262,8 +262,8 @@ int set_error(std::uint32_t, std::uint8_t length, const std::uint8_t* value, con
         std::string message = ReceivedText(static_cast<std::uint8_t>(length - 4), value + 4);
         d->SetErrorText(message);
         LogExchange(2, L"Error code = %d, tlv = %d, extended error = %d", x, code, failed, d->GetExtError());
-        TulLog(2, L"Error message = \"%S\", message length = %d" + std::wstring(kTail), message, length - 4,
-               m[0], m[1], m[2], m[3], m[4], m[5], x->trans_id);
+        TulLog(2, L"Error message = \"%S\", message length = %d" + std::wstring(kTail), text::FromLatin1(message),
+               length - 4, m[0], m[1], m[2], m[3], m[4], m[5], x->trans_id);
     } else {
         LogExchange(0, L"Error code = %d, tlv type = %d", x, code, failed);
     }

@@ -46,19 +46,19 @@ int PasswordCipher(odp_key_cb_t get_key, const std::uint8_t* mac, std::uint8_t* 
 
 } // namespace
 
-void odp_compute_auth(odp_key_cb_t get_key, const std::uint8_t* mac, const std::uint8_t* pdu,
-                      std::uint32_t length, std::uint8_t* out) {
+int odp_compute_auth(odp_key_cb_t get_key, const std::uint8_t* mac, const std::uint8_t* pdu,
+                     std::uint32_t length, std::uint8_t* out) {
     if (!get_key) {
         std::memset(out, 0, ODP_AUTH_SIZE);
-        return;
+        return 0;
     }
     Key key;
-    if (!FetchKey(get_key, mac, &key)) return;
-    if (key.length == 0) {
+    if (!FetchKey(get_key, mac, &key)) return 1;
+    if (key.length == 0)
         std::memset(out, 0, ODP_AUTH_SIZE);
-        return;
-    }
-    hmac_sha1(key.bytes, key.length, pdu, length, out);
+    else
+        hmac_sha1(key.bytes, key.length, pdu, length, out);
+    return 0;
 }
 
 int odp_verify_auth(odp_key_cb_t get_key, const std::uint8_t* mac, const std::uint8_t* pdu,

@@ -10,8 +10,8 @@ using odp_key_cb_t = int (*)(const std::uint8_t* mac, std::uint32_t* key_length,
 
 // Writes the authenticator of the first length bytes into out (20 bytes); the auth field
 // inside the PDU must be zero. Zero output without callback or with an empty key; out is
-// left as it was when the callback fails.
-void odp_compute_auth(odp_key_cb_t get_key, const std::uint8_t* mac, const std::uint8_t* pdu,
+// left as it was when the callback fails, and the result is then nonzero (else 0).
+int odp_compute_auth(odp_key_cb_t get_key, const std::uint8_t* mac, const std::uint8_t* pdu,
                       std::uint32_t length, std::uint8_t* out);
 // 0 when the PDU's auth field matches the authenticator computed with it zeroed.
 int odp_verify_auth(odp_key_cb_t get_key, const std::uint8_t* mac, const std::uint8_t* pdu,

@@ -22,13 +22,6 @@ constexpr std::array<std::uint32_t, 256> MakeCrcTable() {
 
 constexpr std::array<std::uint32_t, 256> kCrcTable = MakeCrcTable();
 
-int HexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 OdpGroupAddress g_OdpMulticastMac;
@@ -40,25 +33,7 @@ std::uint32_t HashMac(const std::uint8_t mac[6]) {
 }
 
 bool OdpGroupAddress::Parse(const wchar_t* text, std::uint8_t out[6]) {
-    std::uint8_t mac[6];
-    const wchar_t* p = text;
-    wchar_t separator = 0;
-    for (int i = 0; i < 6; ++i) {
-        if (i > 0) {
-            if (*p != L':' && *p != L'-') return false;
-            if (separator == 0) separator = *p;
-            if (*p != separator) return false;
-            ++p;
-        }
-        int hi = HexDigit(p[0]);
-        int lo = hi < 0 ? -1 : HexDigit(p[1]);
-        if (lo < 0) return false;
-        mac[i] = static_cast<std::uint8_t>(hi * 16 + lo);
-        p += 2;
-    }
-    if (*p != 0) return false;
-    std::memcpy(out, mac, 6);
-    return true;
+    return text && ovSiteConfig::ParseHexPairs(text, out, 6);
 }
 
 bool OdpGroupAddress::Reload() {

@@ -59,8 +59,12 @@ int BuildAndSend(odp_ctx_t* ctx, const std::uint8_t* dest, std::uint16_t code, P
     std::memcpy(pdu + ODP_OFF_MY_ADDRESS, ctx->own_mac, 6);
     odp_put_be32(pdu + ODP_OFF_TRANS_ID, id);
     std::uint32_t length = ODP_HEADER_SIZE + tlvLength;
-    if (code & ODP_CODE_AUTH)
-        odp_compute_auth(ctx->get_key, ctx->exchange->peer_mac, pdu, length, pdu + ODP_OFF_AUTH);
+    // A request without its credential is not sent: the device would only refuse it.
+    if ((code & ODP_CODE_AUTH) &&
+        odp_compute_auth(ctx->get_key, ctx->exchange->peer_mac, pdu, length, pdu + ODP_OFF_AUTH) != 0) {
+        Log(ctx, 1, "odp: no credential for the request, not sent");
+        return ODP_ERR_FAIL;
+    }
     if (ctx->send_pdu) ctx->send_pdu(dest, length, pdu, ctx->exchange);
     return ODP_OK;
 }

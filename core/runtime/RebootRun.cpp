@@ -23,9 +23,9 @@ void RebootRun::TrackReboot() {
         return;
     ovDevice* device = Device();
     switch (device->GetCmdState()) {
+    // An unacknowledged set (the frame or its reply was lost) is tracked as an acknowledged
+    // one: only 10 s of silence count as the reboot.
     case CMDSTATE_PENDING:
-        device->SetCmdState(CMDSTATE_SILENT);
-        break;
     case CMDSTATE_DONE:
         m_dwHeardTime = GetTickCount();
         device->SetCmdState(CMDSTATE_WAIT_REBOOT);

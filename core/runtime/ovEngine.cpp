@@ -11,6 +11,7 @@
 #include "platform/win32/ThreadMessageQueue.h"
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -41,6 +42,24 @@ public:
 private:
     ovCoreFactory* m_factory;
 };
+
+// A sender that can be a device: not a group address (the multicast bit, broadcast included),
+// not all zeros and not the adapter's own address.
+bool IsStationAddress(const BYTE* mac, const BYTE own[6]) {
+    static constexpr BYTE kZero[6] = {};
+    return (mac[0] & 1) == 0 && std::memcmp(mac, kZero, 6) != 0 && std::memcmp(mac, own, 6) != 0;
+}
+
+// The frame's Ethernet source and, when the PDU carries one, its sender address.
+const BYTE* BadSender(const ovPacket& packet, const BYTE own[6]) {
+    const BYTE* source = packet.GetEthHeader()->source;
+    if (!IsStationAddress(source, own)) return source;
+    if (packet.GetPayloadLength() >= ovEngine::kRoutedHeaderSize) {
+        const BYTE* sender = packet.GetPayload() + 4;
+        if (!IsStationAddress(sender, own)) return sender;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -161,6 +180,12 @@ ovPacket* ovEngine::ReadPacket() {
     if (rc != 1 || !header || !data) return nullptr; // 0 time-out, -2 stopped by BreakLoop
     auto* packet = new ovPacket(kPacketCapacity);
     if (!packet->Append(data, std::min<DWORD>(header->caplen, kPacketCapacity)) || !packet->IsOdpFrame()) {
+        delete packet;
+        return nullptr;
+    }
+    if (const BYTE* bad = BadSender(*packet, adapter->m_abMac)) {
+        TulLog(3, L"frame from [%02X-%02X-%02X-%02X-%02X-%02X] dropped: not a station address", bad[0], bad[1],
+               bad[2], bad[3], bad[4], bad[5]);
         delete packet;
         return nullptr;
     }

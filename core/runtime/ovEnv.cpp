@@ -28,7 +28,7 @@ std::wstring Wide(const char* s) { return s ? text::FromUtf8(s) : std::wstring()
 std::optional<std::vector<IP_ADAPTER_INFO>> GetAdaptersInfoList() {
     std::vector<IP_ADAPTER_INFO> table;
     DWORD rc = GetAdaptersInfo(table);
-    if (rc != NO_ERROR) {
+    if (rc != NO_ERROR && rc != ERROR_NO_DATA) {
         TulLog(0, L"GetAdaptersInfo alloc failed error = %d)", static_cast<int>(rc));
         return std::nullopt;
     }
@@ -75,21 +75,24 @@ std::wstring FirstIpv4(const pcap_if_t& dev) {
     return {};
 }
 
-// Completes the record from the system's adapter table; false when the table does not list it.
-bool MatchAdapter(__IFINFO__& rec, const char* name, const std::vector<IP_ADAPTER_INFO>& table) {
-    TulLog(2, L"dev->name = %S", name);
+// The system's record of a capture device; null when the table does not list it.
+const IP_ADAPTER_INFO* FindAdapter(const std::vector<IP_ADAPTER_INFO>& table, const char* name) {
     auto it = std::find_if(table.begin(), table.end(), [&](const IP_ADAPTER_INFO& e) { return e.AdapterName == name; });
-    if (it == table.end()) return false;
-    std::memcpy(rec.m_abMac, it->Address, 6);
+    return it == table.end() ? nullptr : &*it;
+}
+
+// Completes the record from the system's adapter table.
+void MatchAdapter(__IFINFO__& rec, const char* name, const IP_ADAPTER_INFO& info) {
+    TulLog(2, L"dev->name = %S", name);
+    std::memcpy(rec.m_abMac, info.Address, 6);
     const BYTE* m = rec.m_abMac;
     TulLog(2, L" -> network adapter MAC address [%02X-%02X-%02X-%02X-%02X-%02X]", m[0], m[1], m[2], m[3], m[4], m[5]);
-    if (rec.m_strIPAddress.empty() && !it->IpAddressList.empty()) {
-        rec.m_strIPAddress = Wide(it->IpAddressList.front().c_str());
-        TulLog(2, L" -> network adapter IP address %S, from IP_ADDR_STRING", it->IpAddressList.front());
+    if (rec.m_strIPAddress.empty() && !info.IpAddressList.empty()) {
+        rec.m_strIPAddress = Wide(info.IpAddressList.front().c_str());
+        TulLog(2, L" -> network adapter IP address %S, from IP_ADDR_STRING", info.IpAddressList.front());
     }
-    rec.m_strDescription = Wide(it->Description.c_str());
+    rec.m_strDescription = Wide(info.Description.c_str());
     TulLog(2, L" -> network adapter Description = %s", rec.m_strDescription);
-    return true;
 }
 
 } // namespace
@@ -149,6 +152,12 @@ void ovEnv::EnumAdapters() {
     }
     for (const pcap_if_t* dev = devs; dev; dev = dev->next) {
         if (dev->flags & PCAP_IF_LOOPBACK) continue;
+        // Capture devices that are no Ethernet link ("any", nflog, nfqueue, dbus-*) are not opened.
+        const IP_ADAPTER_INFO* info = table ? FindAdapter(*table, dev->name) : nullptr;
+        if (table && (!info || info->Type != MIB_IF_TYPE_ETHERNET)) {
+            TulLog(2, L"%S is not an Ethernet adapter, skipped", dev->name);
+            continue;
+        }
         TulLog(2, L"call pcap_open to %S", dev->name);
         pcap_t* h = OpenAdapter(dev->name);
         if (!h) continue;
@@ -157,7 +166,7 @@ void ovEnv::EnumAdapters() {
         rec->m_strIPAddress = FirstIpv4(*dev);
         if (!rec->m_strIPAddress.empty())
             TulLog(2, L"network adapter IP address %s, from pcap_addr", rec->m_strIPAddress);
-        if (table && !MatchAdapter(*rec, dev->name, *table)) continue; // closed by its destructor
+        if (info) MatchAdapter(*rec, dev->name, *info);
         m_Adapters.push_back(std::move(rec));
     }
     SelectSaved();
@@ -210,8 +219,11 @@ bool ovEnv::SendFrame(const BYTE* frame, DWORD length) {
 }
 
 std::wstring ovEnv::ProgramFolder() {
+#ifdef TUL_TEST_HOOKS
+    // Tests register the service from a folder of their own; the released program never does.
     const char* dir = std::getenv("TUL_PROGRAM_DIR");
     if (dir && *dir) return Wide(dir);
+#endif
     std::wstring folder;
     GetAppFolder(folder);
     return folder;

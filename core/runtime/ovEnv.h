@@ -80,8 +80,8 @@ public:
     bool GetOwnMac(BYTE mac[6]) override;
     bool SendFrame(const BYTE* frame, DWORD length) override;
 
-    // The folder of the program and of "tftpd32.ini" and "tftpd32_svc": $TUL_PROGRAM_DIR when
-    // set, else the folder of the running program.
+    // The folder of the program and of "tftpd32.ini" and "tftpd32_svc": the folder of the
+    // running program (builds with tests take $TUL_PROGRAM_DIR when it is set).
     static std::wstring ProgramFolder();
 
 private:

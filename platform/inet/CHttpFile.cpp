@@ -173,12 +173,14 @@ void CHttpFile::ThrowIfFailed() const {
 
 std::wstring CHttpFile::QueryInfoRawHeaders() const { return text::FromLatin1(m_rawHeaders); }
 
-std::optional<std::uint64_t> CHttpFile::QueryInfoContentLength() const {
+std::optional<std::uint64_t> CHttpFile::QueryInfoContentLength() const { return ContentLengthOf(m_rawHeaders); }
+
+std::optional<std::uint64_t> CHttpFile::ContentLengthOf(std::string_view rawHeaders) {
     size_t pos = 0;
-    while (pos < m_rawHeaders.size()) {
-        size_t end = m_rawHeaders.find('\n', pos);
-        if (end == std::string::npos) end = m_rawHeaders.size();
-        std::string_view line(m_rawHeaders.data() + pos, end - pos);
+    while (pos < rawHeaders.size()) {
+        size_t end = rawHeaders.find('\n', pos);
+        if (end == std::string_view::npos) end = rawHeaders.size();
+        std::string_view line = rawHeaders.substr(pos, end - pos);
         pos = end + 1;
         if (line.find(':') == std::string_view::npos || LowerName(line) != "content-length") continue;
         std::string value(line.substr(line.find(':') + 1));

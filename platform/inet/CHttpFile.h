@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 inline constexpr DWORD INTERNET_FLAG_SECURE = 0x00800000;
 inline constexpr DWORD INTERNET_FLAG_EXISTING_CONNECT = 0x20000000;
@@ -42,6 +43,8 @@ public:
     std::wstring QueryInfoRawHeaders() const;
     // The Content-Length header as a decimal number; nothing when the header is absent.
     std::optional<std::uint64_t> QueryInfoContentLength() const;
+    // The same taken from raw header lines.
+    static std::optional<std::uint64_t> ContentLengthOf(std::string_view rawHeaders);
     // Reads count body bytes, fewer only at the end of the body or when the abort check asked
     // to stop (IsEndOfBody() then false). Throws CInternetException when the transfer fails,
     // including a body that ends before its Content-Length.

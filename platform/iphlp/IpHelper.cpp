@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
+#include <net/if_arp.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sstream>
@@ -27,6 +28,7 @@ void AddPacketEntry(std::vector<IP_ADAPTER_INFO>& list, const ifaddrs& ifa) {
     info.AdapterName = ifa.ifa_name;
     info.Description = ifa.ifa_name;
     if (ll->sll_halen == 6) std::memcpy(info.Address, ll->sll_addr, 6);
+    if (ll->sll_hatype == ARPHRD_ETHER) info.Type = MIB_IF_TYPE_ETHERNET;
     list.push_back(std::move(info));
 }
 

@@ -11,10 +11,14 @@
 inline constexpr DWORD NO_ERROR = 0;
 inline constexpr DWORD ERROR_NO_DATA = 232;
 
+inline constexpr UINT MIB_IF_TYPE_OTHER = 1;
+inline constexpr UINT MIB_IF_TYPE_ETHERNET = 6;
+
 struct IP_ADAPTER_INFO {
     std::string AdapterName;               // interface name ("eth0")
     std::string Description;               // the same name: Linux keeps no description
     BYTE Address[6] = {};
+    UINT Type = MIB_IF_TYPE_OTHER;         // MIB_IF_TYPE_ETHERNET for an Ethernet link (Wi-Fi included)
     std::vector<std::string> IpAddressList; // dotted decimal, in the system's order
 };
 

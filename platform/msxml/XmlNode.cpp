@@ -3,15 +3,20 @@
 #include "platform/win32/TextCodec.h"
 
 namespace {
-void AppendText(pugi::xml_node node, std::string& out) {
-    for (pugi::xml_node child : node.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
-        else if (child.type() == pugi::node_element) AppendText(child, out);
-    }
-}
 
 bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
-}  // namespace
+
+// The node after n in document order below root, without recursion; null after the last.
+pugi::xml_node NextBelow(pugi::xml_node n, pugi::xml_node root) {
+    if (pugi::xml_node child = n.first_child()) return child;
+    while (n != root) {
+        if (pugi::xml_node sibling = n.next_sibling()) return sibling;
+        n = n.parent();
+    }
+    return {};
+}
+
+} // namespace
 
 std::vector<XmlNode> XmlNode::SelectNodes(const std::wstring& name) const {
     std::vector<XmlNode> nodes;
@@ -33,10 +38,25 @@ std::optional<std::wstring> XmlNode::GetNamedItem(const std::wstring& name) cons
 
 std::wstring XmlNode::Text() const {
     std::string raw;
-    AppendText(m_node, raw);
+    if (m_node)
+        for (pugi::xml_node n = NextBelow(m_node, m_node); n; n = NextBelow(n, m_node))
+            if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) raw += n.value();
     std::wstring t = text::FromUtf8(raw);
     size_t b = 0, e = t.size();
     while (b < e && IsSpace(t[b])) ++b;
     while (e > b && IsSpace(t[e - 1])) --e;
     return t.substr(b, e - b);
+}
+
+bool XmlNode::SetAttribute(const std::wstring& name, const std::wstring& value) {
+    if (m_node.type() != pugi::node_element) return false;
+    const std::string n = text::ToUtf8(name);
+    pugi::xml_attribute a = m_node.attribute(n.c_str());
+    if (!a) a = m_node.append_attribute(n.c_str());
+    return a.set_value(text::ToUtf8(value).c_str());
+}
+
+XmlNode XmlNode::AppendChild(XmlNode child) {
+    if (!m_node || !child.m_node) return {};
+    return XmlNode(m_node.append_move(child.m_node));
 }

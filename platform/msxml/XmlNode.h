@@ -1,6 +1,7 @@
 #pragma once
-// An element of a loaded XML document, with the DOM lookups the program uses: children by
-// element name, an attribute by name and the element's text. A default node is null.
+// A node of an XML document, with the DOM operations the program uses: children by element
+// name, an attribute by name and the element's text when reading; attributes and children
+// when building. A default node is null.
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ public:
     // The text of the element and its descendants, surrounding white space removed.
     std::wstring Text() const;
 
+    // Sets an attribute of an element (added after the others when new); false on a null node.
+    bool SetAttribute(const std::wstring& name, const std::wstring& value);
+    // Moves a node made by the same document's Create* calls to the end of this node's
+    // children; the child, or a null node when it cannot be appended.
+    XmlNode AppendChild(XmlNode child);
+
 private:
+    friend class XmlDocument;
     pugi::xml_node m_node;
 };

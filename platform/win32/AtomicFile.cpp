@@ -41,11 +41,18 @@ std::recursive_mutex& ProcessLock() {
 } // namespace
 
 std::optional<std::string> ReadAll(const std::string& path, int* error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO in the file's place must not hang the reader.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (error) *error = errno;
         return std::nullopt;
     }
+    std::optional<std::string> bytes = ReadFd(fd, error);
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<std::string> ReadFd(int fd, int* error) {
     std::string bytes;
     char chunk[8192];
     for (;;) {
@@ -53,14 +60,11 @@ std::optional<std::string> ReadAll(const std::string& path, int* error) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             if (error) *error = errno;
-            ::close(fd);
             return std::nullopt;
         }
-        if (n == 0) break;
+        if (n == 0) return bytes;
         bytes.append(chunk, static_cast<size_t>(n));
     }
-    ::close(fd);
-    return bytes;
 }
 
 bool Replace(const std::string& path, std::string_view bytes, mode_t newMode) {
@@ -87,6 +91,25 @@ bool Replace(const std::string& path, std::string_view bytes, mode_t newMode) {
     }
     SyncFolder(FolderOf(path));
     return true;
+}
+
+bool CloseSynced(std::FILE* stream) {
+    if (!stream) return false;
+    bool ok = std::fflush(stream) == 0 && ::fsync(::fileno(stream)) == 0;
+    return std::fclose(stream) == 0 && ok;
+}
+
+bool RenameSynced(const std::string& temp, const std::string& path) {
+    if (::rename(temp.c_str(), path.c_str()) != 0) return false;
+    SyncFolder(FolderOf(path));
+    return true;
+}
+
+bool KeepAsBad(const std::string& path) {
+    const std::string bad = path + ".bad";
+    std::error_code ec;
+    std::filesystem::remove_all(bad, ec); // the one older copy
+    return RenameSynced(path, bad);
 }
 
 FolderLock::FolderLock(const std::string& filePath) {

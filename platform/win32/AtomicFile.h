@@ -2,6 +2,7 @@
 // Whole-file reads and crash-safe replacement of small store files (INI files, the
 // registry file): the new content goes to a temporary file in the same folder, is synced
 // and renamed over the old one, so a reader sees the old file or the new one, never a part.
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +12,20 @@ namespace atomicfile {
 
 // The file's bytes; nullopt with *error set to the errno when it cannot be read.
 std::optional<std::string> ReadAll(const std::string& path, int* error = nullptr);
+// The rest of an open descriptor's bytes, the same way (the descriptor stays open).
+std::optional<std::string> ReadFd(int fd, int* error = nullptr);
 
 // Replaces path with bytes. An existing file keeps its mode and owner; a new one gets newMode.
 bool Replace(const std::string& path, std::string_view bytes, mode_t newMode = 0644);
+
+// For writers that fill a temporary file of their own: flushes, syncs and closes the stream
+// (closed also on failure); then renames the file into place and syncs the folder.
+bool CloseSynced(std::FILE* stream);
+bool RenameSynced(const std::string& temp, const std::string& path);
+
+// Moves a store file that could not be read to path + ".bad" (one copy, an older one goes), so
+// that the next write does not destroy it; false when it could not be moved.
+bool KeepAsBad(const std::string& path);
 
 // Serialises read-modify-write cycles on files of one folder, across the threads of this
 // process and across processes (an advisory lock on the folder).

@@ -5,6 +5,7 @@
 #include "platform/win32/PlatformLog.h"
 #include "platform/win32/TextCodec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -24,10 +25,18 @@ struct Line {
     std::wstring value; // key value, trimmed and unquoted
 };
 
-struct IniFile {
+} // namespace
+
+struct IniData {
     Encoding encoding = Encoding::Utf8;
     std::vector<Line> lines;
+    int readError = 0; // the errno of a file that exists but could not be read
 };
+
+namespace {
+
+using IniFile = IniData;
+
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
@@ -47,6 +56,11 @@ std::wstring Unquote(std::wstring v) {
 Line ParseLine(std::wstring text) {
     Line line;
     std::wstring t = Trim(text);
+    // A line holding a NUL is not read, and stays as it is.
+    if (t.find(L'\0') != std::wstring::npos) {
+        line.text = std::move(text);
+        return line;
+    }
     if (!t.empty() && t[0] == L'[') {
         size_t close = t.find(L']');
         line.kind = Line::Kind::Section;
@@ -63,6 +77,10 @@ Line ParseLine(std::wstring text) {
 
 bool IsValidUtf8(std::string_view bytes) { return text::ToUtf8(text::FromUtf8(bytes)) == bytes; }
 
+bool HasHighByte(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 // Reports a file we could not use once per path, not on every read of it.
 void ReportOnce(const std::string& path, std::wstring_view what) {
     static std::mutex lock;
@@ -71,33 +89,23 @@ void ReportOnce(const std::string& path, std::wstring_view what) {
         std::lock_guard guard(lock);
         if (!reported.insert(path).second) return;
     }
-    platformlog::Write(1, FormatW(L"INI file %s %s, read as empty", text::FromUtf8(path), what));
+    platformlog::Write(1, FormatW(L"INI file %s %s, its values read as their defaults", text::FromUtf8(path), what));
 }
 
-// The decoded file; an empty one when it is missing, unreadable or not text.
-IniFile Load(const std::string& path) {
+IniFile Parse(std::string_view bytes) {
     IniFile ini;
-    int error = 0;
-    std::optional<std::string> bytes = atomicfile::ReadAll(path, &error);
-    if (!bytes) {
-        if (error != ENOENT && error != ENOTDIR) ReportOnce(path, L"cannot be read");
-        return ini;
-    }
     std::wstring content;
-    if (bytes->starts_with("\xFF\xFE")) {
+    if (bytes.starts_with("\xFF\xFE")) {
         ini.encoding = Encoding::Utf16Le;
-        content = text::FromUtf16Le(std::string_view(*bytes).substr(2));
-    } else if (bytes->find('\0') != std::string::npos) {
-        ReportOnce(path, L"is not a text file");
-        return ini;
-    } else if (bytes->starts_with("\xEF\xBB\xBF")) {
+        content = text::FromUtf16Le(bytes.substr(2));
+    } else if (bytes.starts_with("\xEF\xBB\xBF")) {
         ini.encoding = Encoding::Utf8Bom;
-        content = text::FromUtf8(std::string_view(*bytes).substr(3));
-    } else if (IsValidUtf8(*bytes)) {
-        content = text::FromUtf8(*bytes);
+        content = text::FromUtf8(bytes.substr(3));
+    } else if (IsValidUtf8(bytes)) {
+        content = text::FromUtf8(bytes);
     } else {
         ini.encoding = Encoding::Latin1;
-        content = text::FromLatin1(*bytes);
+        content = text::FromLatin1(bytes);
     }
     size_t start = 0;
     while (start < content.size()) {
@@ -111,6 +119,19 @@ IniFile Load(const std::string& path) {
     return ini;
 }
 
+// The decoded file; an empty one when it is missing or cannot be read (readError set).
+IniFile Load(const std::string& path) {
+    int error = 0;
+    std::optional<std::string> bytes = atomicfile::ReadAll(path, &error);
+    if (bytes) return Parse(*bytes);
+    IniFile ini;
+    if (error != ENOENT && error != ENOTDIR) {
+        ReportOnce(path, FormatW(L"cannot be read (%S)", std::strerror(error)));
+        ini.readError = error;
+    }
+    return ini;
+}
+
 std::string Encode(const IniFile& ini) {
     std::wstring content;
     for (const Line& line : ini.lines) content += line.text + L"\r\n";
@@ -118,8 +139,11 @@ std::string Encode(const IniFile& ini) {
     case Encoding::Utf16Le: return "\xFF\xFE" + text::ToUtf16Le(content);
     case Encoding::Utf8Bom: return "\xEF\xBB\xBF" + text::ToUtf8(content);
     case Encoding::Latin1:
-        if (auto latin = text::ToLatin1(content)) return *latin;
-        return text::ToUtf8(content); // a new character has no 8-bit form: the file becomes UTF-8
+        // Stays Latin-1 while it reads back as Latin-1; else (its bytes would read as UTF-8, or a
+        // new character has no 8-bit form) the whole file becomes UTF-8 and every value stays.
+        if (auto latin = text::ToLatin1(content); latin && (!HasHighByte(*latin) || !IsValidUtf8(*latin)))
+            return *latin;
+        return text::ToUtf8(content);
     case Encoding::Utf8: break;
     }
     return text::ToUtf8(content);
@@ -227,10 +251,17 @@ void RemoveSection(IniFile& ini, std::wstring_view section) {
 
 } // namespace
 
-DWORD GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* defaultText,
-                               wchar_t* buffer, DWORD size, const wchar_t* path) {
+ProfileIniFile::ProfileIniFile(const wchar_t* path)
+    : m_data(std::make_shared<const IniData>(path ? Load(text::ToUtf8(path)) : IniData{})) {}
+
+ProfileIniFile ProfileIniFile::FromBytes(std::string_view bytes) {
+    return ProfileIniFile(std::make_shared<const IniData>(Parse(bytes)));
+}
+
+DWORD ProfileIniFile::GetString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultText,
+                                wchar_t* buffer, DWORD size) const {
     if (!buffer || size == 0) return 0;
-    IniFile ini = path ? Load(text::ToUtf8(path)) : IniFile{};
+    const IniFile& ini = *m_data;
     if (!section) {
         std::vector<std::wstring> names;
         for (const Line& l : ini.lines)
@@ -251,9 +282,9 @@ DWORD GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key, const
     return CopyText(fallback, buffer, size);
 }
 
-UINT GetPrivateProfileIntW(const wchar_t* section, const wchar_t* key, int defaultValue, const wchar_t* path) {
-    if (!section || !key || !path) return static_cast<UINT>(defaultValue);
-    std::optional<std::wstring> value = LookUp(Load(text::ToUtf8(path)), section, key);
+UINT ProfileIniFile::GetInt(const wchar_t* section, const wchar_t* key, int defaultValue) const {
+    if (!section || !key) return static_cast<UINT>(defaultValue);
+    std::optional<std::wstring> value = LookUp(*m_data, section, key);
     if (!value || value->empty()) return static_cast<UINT>(defaultValue);
     std::wstring_view v = *value;
     bool negative = false;
@@ -269,6 +300,21 @@ UINT GetPrivateProfileIntW(const wchar_t* section, const wchar_t* key, int defau
     return negative ? 0u - n : n;
 }
 
+bool ProfileIniFile::HasKey(const wchar_t* section, const wchar_t* key) const {
+    return section && key && LookUp(*m_data, section, key).has_value();
+}
+
+DWORD GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* defaultText,
+                               wchar_t* buffer, DWORD size, const wchar_t* path) {
+    if (!buffer || size == 0) return 0;
+    return ProfileIniFile(path).GetString(section, key, defaultText, buffer, size);
+}
+
+UINT GetPrivateProfileIntW(const wchar_t* section, const wchar_t* key, int defaultValue, const wchar_t* path) {
+    if (!section || !key || !path) return static_cast<UINT>(defaultValue);
+    return ProfileIniFile(path).GetInt(section, key, defaultValue);
+}
+
 BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* value,
                                 const wchar_t* path) {
     if (!section || !path || !*path) return FALSE;
@@ -279,6 +325,14 @@ BOOL WritePrivateProfileStringW(const wchar_t* section, const wchar_t* key, cons
     const std::string file = text::ToUtf8(path);
     atomicfile::FolderLock lock(file);
     IniFile ini = Load(file);
+    if (ini.readError != 0) {
+        // Whatever it holds is not lost to the write: it is kept beside the new file.
+        const bool kept = atomicfile::KeepAsBad(file);
+        platformlog::Write(0, FormatW(L"INI file %s cannot be read (%S); %s", text::FromUtf8(file),
+                                      std::strerror(ini.readError),
+                                      kept ? L"kept as " + text::FromUtf8(file) + L".bad" : std::wstring(L"not written")));
+        if (!kept) return FALSE;
+    }
     if (!key)
         RemoveSection(ini, section);
     else if (!value)

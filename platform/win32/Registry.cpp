@@ -18,13 +18,14 @@
 #include <vector>
 
 struct RegKey {
-    std::wstring path; // components joined with '\', empty for the root
+    std::wstring path; // components joined with '\' as stored (32-bit view redirected), empty for the root
     bool writable;
+    bool view32;
 };
 
 namespace {
 
-RegKey g_localMachine{L"", true};
+RegKey g_localMachine{L"", true, false};
 
 struct Value {
     std::wstring name;
@@ -39,12 +40,25 @@ struct Key {
 
 using Store = std::map<std::wstring, Key>; // by lower-case path
 
-constexpr const char* kMagic = "TULREG 1";
+// Version 1 files come from before the two views were kept apart: each key of theirs is seen
+// in both views.
+constexpr std::string_view kMagicV1 = "TULREG 1";
+constexpr std::string_view kMagic = "TULREG 2";
 constexpr DWORD kWriteAccess = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
+constexpr std::wstring_view kSoftware = L"SOFTWARE";
+constexpr std::wstring_view kWow6432 = L"WOW6432Node";
+
+// A store file as it was read: what could not be read of it is kept aside before a write.
+struct Loaded {
+    Store store;
+    int readError = 0;   // the file exists but could not be read
+    size_t skipped = 0;  // lines that did not parse
+    std::string bytes;   // the file as read, when lines were skipped
+};
 
 std::mutex g_lock;
 std::set<const RegKey*> g_handles;
-bool g_reportedCorrupt = false;
+bool g_reported = false;
 
 std::string RootFolder() {
     const char* root = std::getenv("TUL_REGISTRY_ROOT");
@@ -133,32 +147,56 @@ std::optional<Value> ParseValue(std::string_view line) {
     return Value{*name, static_cast<DWORD>(type), *data};
 }
 
-std::optional<Store> Parse(std::string_view bytes) {
-    Store store;
+std::wstring Redirect32(const std::wstring& path);
+
+// Both views of every key under SOFTWARE, as one store gave them before.
+void SplitViews(Store& store) {
+    Store copies;
+    for (const auto& [lower, key] : store) {
+        std::wstring moved = Redirect32(key.path);
+        if (moved != key.path && !store.count(Lower(moved))) copies[Lower(moved)] = Key{moved, key.values};
+    }
+    store.merge(copies);
+}
+
+// Line by line; a line that does not parse is skipped and counted, the rest is kept.
+Loaded Parse(std::string_view bytes) {
+    Loaded out;
     Key* current = nullptr;
-    bool first = true;
+    bool first = true, v1 = true;
     while (!bytes.empty()) {
         size_t end = bytes.find('\n');
         std::string_view line = bytes.substr(0, end);
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (first) {
-            if (line != kMagic) return std::nullopt;
             first = false;
-        } else if (line.empty()) {
-            continue;
-        } else if (line.front() == '[' && line.back() == ']' && line.size() > 2) {
-            std::optional<std::wstring> path = Unescape(line.substr(1, line.size() - 2));
-            if (!path) return std::nullopt;
-            current = &store[Lower(*path)];
-            current->path = *path;
-        } else {
-            std::optional<Value> value = ParseValue(line);
-            if (!value || !current) return std::nullopt;
-            current->values[Lower(value->name)] = std::move(*value);
+            if (line == kMagic || line == kMagicV1) {
+                v1 = line == kMagicV1;
+                continue;
+            }
         }
+        if (line.empty()) continue;
+        if (line.front() == '[' && line.back() == ']' && line.size() > 2) {
+            std::optional<std::wstring> path = Unescape(line.substr(1, line.size() - 2));
+            if (!path) {
+                ++out.skipped;
+                current = nullptr;
+                continue;
+            }
+            current = &out.store[Lower(*path)];
+            current->path = *path;
+            continue;
+        }
+        std::optional<Value> value = ParseValue(line);
+        if (!value || !current) {
+            ++out.skipped;
+            continue;
+        }
+        current->values[Lower(value->name)] = std::move(*value);
     }
-    if (first) return std::nullopt;
-    return store;
+    if (v1) SplitViews(out.store);
+    return out;
 }
 
 std::string Serialize(const Store& store) {
@@ -171,33 +209,51 @@ std::string Serialize(const Store& store) {
     return out;
 }
 
-// The stored keys; a missing file is an empty store, so is a corrupt one (reported once).
-Store LoadStore() {
+// Reports a store file that was not read whole, once until it is written again.
+void ReportOnce(BYTE level, const std::wstring& what) {
+    if (g_reported) return;
+    g_reported = true;
+    platformlog::Write(level, what);
+}
+
+// The stored keys; a missing file is an empty store.
+Loaded LoadStore() {
     const std::string file = StoreFile();
     int error = 0;
     std::optional<std::string> bytes = atomicfile::ReadAll(file, &error);
     if (!bytes) {
-        if (error != ENOENT && error != ENOTDIR && !g_reportedCorrupt) {
-            g_reportedCorrupt = true;
-            platformlog::Write(1, FormatW(L"registry file %s cannot be read, taken as empty", text::FromUtf8(file)));
+        Loaded none;
+        if (error != ENOENT && error != ENOTDIR) {
+            none.readError = error;
+            ReportOnce(0, FormatW(L"registry file %s cannot be read (%S), its values read as their defaults",
+                                  text::FromUtf8(file), std::strerror(error)));
         }
-        return Store{};
+        return none;
     }
-    if (bytes->empty()) return Store{};
-    std::optional<Store> store = Parse(*bytes);
-    if (!store) {
-        if (!g_reportedCorrupt) {
-            g_reportedCorrupt = true;
-            platformlog::Write(0, FormatW(L"registry file %s is corrupt, taken as empty", text::FromUtf8(file)));
-        }
-        return Store{};
+    Loaded loaded = Parse(*bytes);
+    if (loaded.skipped) {
+        ReportOnce(1, FormatW(L"registry file %s: %d line(s) that do not parse skipped", text::FromUtf8(file),
+                              static_cast<int>(loaded.skipped)));
+        loaded.bytes = std::move(*bytes);
     }
-    return *store;
+    return loaded;
 }
 
-LONG SaveStore(const Store& store) {
-    if (!atomicfile::Replace(StoreFile(), Serialize(store))) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT;
-    g_reportedCorrupt = false;
+// Writes the store; what the file held that could not be read is kept as ".bad" first.
+LONG SaveStore(const Loaded& loaded) {
+    const std::string file = StoreFile();
+    const std::wstring bad = text::FromUtf8(file) + L".bad";
+    if (loaded.readError) {
+        if (!atomicfile::KeepAsBad(file)) return ERROR_WRITE_FAULT;
+        platformlog::Write(0, FormatW(L"registry file %s cannot be read; kept as %s", text::FromUtf8(file), bad));
+    } else if (loaded.skipped) {
+        if (!atomicfile::Replace(file + ".bad", loaded.bytes, 0600)) return ERROR_WRITE_FAULT;
+        platformlog::Write(0, FormatW(L"registry file %s had lines that do not parse; the file as it was is kept as %s",
+                                      text::FromUtf8(file), bad));
+    }
+    if (!atomicfile::Replace(file, Serialize(loaded.store)))
+        return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT;
+    g_reported = false;
     return ERROR_SUCCESS;
 }
 
@@ -216,6 +272,25 @@ std::wstring JoinPath(std::wstring_view base, const wchar_t* sub) {
     return path;
 }
 
+// The 32-bit view of the machine's SOFTWARE key lies under SOFTWARE\WOW6432Node.
+std::wstring Redirect32(const std::wstring& path) {
+    std::wstring_view rest = path;
+    size_t cut = rest.find(L'\\');
+    if (!text::EqualsNoCase(rest.substr(0, cut), kSoftware)) return path;
+    if (cut == std::wstring_view::npos) return path + L"\\" + std::wstring(kWow6432);
+    std::wstring_view next = rest.substr(cut + 1);
+    if (text::EqualsNoCase(next.substr(0, next.find(L'\\')), kWow6432)) return path;
+    return path.substr(0, cut) + L"\\" + std::wstring(kWow6432) + path.substr(cut);
+}
+
+// The stored path of a key opened from key: the 32-bit view when the access names it or the
+// parent was opened in it.
+std::wstring StoredPath(HKEY key, const wchar_t* subKey, DWORD access, bool* view32) {
+    *view32 = (access & KEY_WOW64_32KEY) != 0 || ((access & KEY_WOW64_64KEY) == 0 && key->view32);
+    std::wstring path = JoinPath(key->path, subKey);
+    return *view32 ? Redirect32(path) : path;
+}
+
 bool Exists(const Store& store, const std::wstring& path) { return path.empty() || store.count(Lower(path)); }
 
 // Adds the key and every key above it that is missing.
@@ -229,8 +304,8 @@ void AddKey(Store& store, const std::wstring& path) {
     }
 }
 
-HKEY NewHandle(std::wstring path, bool writable) {
-    HKEY handle = new RegKey{std::move(path), writable};
+HKEY NewHandle(std::wstring path, bool writable, bool view32) {
+    HKEY handle = new RegKey{std::move(path), writable, view32};
     g_handles.insert(handle);
     return handle;
 }
@@ -246,9 +321,10 @@ LONG RegOpenKeyExW(HKEY key, const wchar_t* subKey, DWORD, DWORD access, HKEY* r
     if (!Valid(key)) return ERROR_INVALID_HANDLE;
     const bool write = (access & kWriteAccess) != 0;
     if (write && !RootWritable()) return ERROR_ACCESS_DENIED;
-    std::wstring path = JoinPath(key->path, subKey);
-    if (!Exists(LoadStore(), path)) return ERROR_FILE_NOT_FOUND;
-    *result = NewHandle(std::move(path), write);
+    bool view32 = false;
+    std::wstring path = StoredPath(key, subKey, access, &view32);
+    if (!Exists(LoadStore().store, path)) return ERROR_FILE_NOT_FOUND;
+    *result = NewHandle(std::move(path), write, view32);
     return ERROR_SUCCESS;
 }
 
@@ -259,17 +335,18 @@ LONG RegCreateKeyExW(HKEY key, const wchar_t* subKey, DWORD, const wchar_t*, DWO
     *result = nullptr;
     if (!Valid(key)) return ERROR_INVALID_HANDLE;
     const bool write = (access & kWriteAccess) != 0;
-    std::wstring path = JoinPath(key->path, subKey);
+    bool view32 = false;
+    std::wstring path = StoredPath(key, subKey, access, &view32);
     if (!RootWritable()) return ERROR_ACCESS_DENIED;
     atomicfile::FolderLock fileLock(StoreFile());
-    Store store = LoadStore();
-    const bool existed = Exists(store, path);
+    Loaded loaded = LoadStore();
+    const bool existed = Exists(loaded.store, path);
     if (!existed) {
-        AddKey(store, path);
-        if (LONG rc = SaveStore(store); rc != ERROR_SUCCESS) return rc;
+        AddKey(loaded.store, path);
+        if (LONG rc = SaveStore(loaded); rc != ERROR_SUCCESS) return rc;
     }
     if (disposition) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
-    *result = NewHandle(std::move(path), write);
+    *result = NewHandle(std::move(path), write, view32);
     return ERROR_SUCCESS;
 }
 
@@ -277,7 +354,7 @@ LONG RegQueryValueExW(HKEY key, const wchar_t* valueName, DWORD*, DWORD* type, B
     std::lock_guard lock(g_lock);
     if (!Valid(key)) return ERROR_INVALID_HANDLE;
     if (data && !size) return ERROR_INVALID_PARAMETER;
-    Store store = LoadStore();
+    const Store store = LoadStore().store;
     auto k = store.find(Lower(key->path));
     if (k == store.end()) return ERROR_FILE_NOT_FOUND;
     auto v = k->second.values.find(Lower(valueName ? valueName : L""));
@@ -301,13 +378,13 @@ LONG RegSetValueExW(HKEY key, const wchar_t* valueName, DWORD, DWORD type, const
     if (!data && size) return ERROR_INVALID_PARAMETER;
     if (!RootWritable()) return ERROR_ACCESS_DENIED;
     atomicfile::FolderLock fileLock(StoreFile());
-    Store store = LoadStore();
-    // A key lost with a corrupt file comes back with its first new value.
-    AddKey(store, key->path);
+    Loaded loaded = LoadStore();
+    // A key lost with an unreadable file comes back with its first new value.
+    AddKey(loaded.store, key->path);
     std::wstring name = valueName ? valueName : L"";
     Value value{name, type, std::string(reinterpret_cast<const char*>(data), data ? size : 0)};
-    store[Lower(key->path)].values[Lower(name)] = std::move(value);
-    return SaveStore(store);
+    loaded.store[Lower(key->path)].values[Lower(name)] = std::move(value);
+    return SaveStore(loaded);
 }
 
 LONG RegFlushKey(HKEY key) {

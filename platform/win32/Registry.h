@@ -4,7 +4,13 @@
 // without regard to case. The store is one file, "hklm.reg", in the folder named by
 // TUL_REGISTRY_ROOT or /var/lib/tul/registry. Opening or creating a key for writing fails
 // when that folder cannot be made or written, so callers fall back to their own files.
-// Every change is written at once through a temporary file and a rename.
+// Every change is written at once through a temporary file and a rename. The file is read
+// line by line (LF or CR LF); a line that does not parse is skipped, and a file that had such
+// lines or could not be read is kept as "hklm.reg.bad" before a write replaces it.
+//
+// Two views, as a 64-bit program sees them: the default and KEY_WOW64_64KEY open the 64-bit
+// keys; KEY_WOW64_32KEY opens the 32-bit view, whose SOFTWARE key is SOFTWARE\WOW6432Node of
+// the 64-bit one. A key opened from a handle of the 32-bit view stays in that view.
 #include "platform/win32/WinTypes.h"
 
 struct RegKey;
@@ -38,7 +44,6 @@ inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
 inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
-// The 32- and 64-bit views are one store here.
 LONG RegOpenKeyExW(HKEY key, const wchar_t* subKey, DWORD options, DWORD access, HKEY* result);
 // Opens the key or makes it and the keys above it.
 LONG RegCreateKeyExW(HKEY key, const wchar_t* subKey, DWORD reserved, const wchar_t* keyClass, DWORD options,

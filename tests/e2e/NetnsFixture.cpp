@@ -1,4 +1,5 @@
 #include "tests/e2e/NetnsFixture.h"
+#include "tests/fixtures/site/SiteFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -203,13 +204,10 @@ int NetnsFixture::Stop(pid_t pid) {
 
 std::string NetnsFixture::WriteSiteConfig() const {
     const std::string path = m_work + "/tul.conf";
-    std::ofstream out(path);
-    out << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
-           "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
-           "TokenConstant=E2E-TOKEN\nFactoryPassword=8047\n"
-           "[Poller]\nExemptPrefix=00:00:00\n";
-    out.close();
-    chmod(path.c_str(), 0600);
+    testsite::Write(path, "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
+                          "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
+                          "TokenConstant=E2E-5\nFactoryPassword=8047\n"
+                          "[Poller]\nExemptPrefix=00:00:00\n");
     return path;
 }
 

@@ -1,6 +1,7 @@
 // The display-language table: language files, fall-back to English, escapes, UTF-8 import,
 // unsafe names, failed imports, stable handles and safe formatting of translated texts.
 #include "app/CLangHelper.h"
+#include "core/base/TulLog.h"
 #include "platform/mfc/CWnd.h"
 #include "platform/win32/TextCodec.h"
 #include "tests/gui/GuiSupport.h"
@@ -256,6 +257,44 @@ TEST_F(LangTable, AFailedImportLeavesTheInstalledFileAsItWas) {
     EXPECT_EQ(ReadFile(m_folder / "de-DE.cfg"), before);
     EXPECT_EQ(lang->GetString(7029), L"Jawohl");
     for (const auto& e : fs::directory_iterator(m_folder)) EXPECT_EQ(e.path().filename(), "de-DE.cfg");
+}
+
+// No language file is larger than 279 texts of 520 characters can make it (about 300 KB): a 5 MB
+// one is refused unread, at start-up and on import, and the refusal is logged.
+TEST_F(LangTable, FilesLargerThanALanguageAreRefusedUnread) {
+    ovLogger logger(1, text::FromUtf8((m_root / "tul.log").string()), 0, 0xA00000);
+    SetTulLogger(&logger);
+    const std::wstring filler = L"; " + std::wstring(1000, L'x') + L"\r\n";
+    auto language = [&](const std::wstring& name, size_t bytes) {
+        std::wstring text = L"[" + name + L"]\r\nIDS_BTN_OK=Gro\u00df\r\n";
+        while (text.size() * 2 < bytes) text += filler;
+        return text;
+    };
+    Install("big.cfg", language(L"big", 5 << 20));
+    Install("fits.cfg", language(L"fits", 900 << 10));
+    auto lang = Load(L"fits");
+    EXPECT_EQ(lang->HasLanguage(L"big"), 0);
+    EXPECT_EQ(lang->GetString(7029), L"Gro\u00df"); // one just under the limit loads
+
+    WriteFile(m_root / "big16.cfg", Utf16File(language(L"big16", 5 << 20)));
+    lang->ImportUnicode(text::FromUtf8((m_root / "big16.cfg").string()));
+    EXPECT_EQ(lang->HasLanguage(L"big16"), 0);
+    EXPECT_FALSE(fs::exists(m_folder / "big16.cfg"));
+
+    WriteFile(m_root / "big8.cfg", Utf8File(text::ToUtf8(language(L"big8", 10 << 20))));
+    std::wstring shown;
+    guitest::WhenModal([&](QWidget* m) {
+        shown = CWnd::FromWidget(m)->GetDlgItem(4094)->GetWindowText().str();
+        QTest::keyClick(m, Qt::Key_Return);
+    });
+    EXPECT_EQ(lang->ImportUtf8(text::FromUtf8((m_root / "big8.cfg").string())), 0);
+    EXPECT_EQ(shown, L"Failed to read selected language file.");
+    EXPECT_FALSE(fs::exists(m_folder / "big8.cfg"));
+    SetTulLogger(nullptr);
+
+    const std::string log = text::ToUtf8(text::FromUtf16Le(ReadFile(m_root / "tul.log")));
+    for (const char* file : {"big.cfg is larger than", "big16.cfg is larger than", "big8.cfg is larger than"})
+        EXPECT_NE(log.find(file), std::string::npos) << file << "\n" << log;
 }
 
 TEST_F(LangTable, HostileTranslatedFormatsRenderSafelyAndAreCut) {

@@ -2,17 +2,17 @@
 
 #include "core/base/ovSiteConfig.h"
 #include "platform/win32/PageOpener.h"
+#include "tests/fixtures/site/SiteFile.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <unistd.h>
 
 namespace guitest {
 
 PageRecorder::PageRecorder(const std::string& links, bool result)
     : m_conf("/tmp/tul_pages_" + std::to_string(::getpid()) + ".conf") {
-    std::ofstream(m_conf) << "[Links]\n" << links << "\n";
+    testsite::Write(m_conf, "[Links]\n" + links + "\n");
     setenv("TUL_CONFIG", m_conf.c_str(), 1);
     ovSiteConfig::Reload();
     shell::SetPageOpener([this, result](std::wstring_view page) {

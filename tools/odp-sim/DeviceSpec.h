@@ -4,6 +4,7 @@
 #include "tools/odp-sim/Wire.h"
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@ namespace odpsim {
 struct FaultSpec {
     // "" none; "silent": never answers; "late": answers after delayMs; "error": error
     // replies with errorCode and errorText; "badauth": authenticated replies carry a wrong
-    // authenticator; "short": replies cut to shortLength frame bytes.
+    // authenticator; "short": replies cut to shortLength frame bytes; "noreply": carries the
+    // request out but sends no reply.
     std::string kind;
     std::set<Kind> on{Kind::Discovery, Kind::Query, Kind::Get, Kind::Set};
     int delayMs = 0;
@@ -37,6 +39,7 @@ struct DeviceSpec {
     bool ftp = false;                 // firmware upgrade by FTP upload
     std::string ftpAddress;           // where its FTP server listens
     int ftpPort = 21;
+    std::optional<Mac> sender;        // a broken or hostile device: the address its replies come from
 
     bool Supports(int type) const;
 };

@@ -346,7 +346,7 @@ bool Scenario::ApplyDevice(DeviceSpec& spec, const std::map<std::string, std::st
             spec.tlvs = *list;
         } else if (key == "fault") {
             if (value != "" && value != "silent" && value != "late" && value != "error" && value != "badauth" &&
-                value != "short")
+                value != "short" && value != "noreply")
                 return *why = "unknown fault " + value, false;
             spec.fault.kind = value;
         } else if (key == "fault_on") {
@@ -372,6 +372,10 @@ bool Scenario::ApplyDevice(DeviceSpec& spec, const std::map<std::string, std::st
             spec.ftpAddress = value;
         } else if (key == "ftp_port") {
             ok = number(1, 65535, spec.ftpPort);
+        } else if (key == "sender") {
+            // Any address, group and zero addresses included: it plays a device that lies.
+            spec.sender = ParseMac(Substitute(value, spec));
+            if (!spec.sender) return *why = "bad sender", false;
         } else {
             return *why = "unknown key " + key, false;
         }

@@ -127,7 +127,7 @@ Bytes SimDevice::Value(int type, Clock::time_point now) const {
 Bytes SimDevice::Reply(std::uint16_t code, const Pdu& request, std::vector<Tlv> tlvs, const Bytes* key) const {
     Pdu pdu;
     pdu.code = code;
-    pdu.sender = m_spec.mac;
+    pdu.sender = m_spec.sender.value_or(m_spec.mac);
     pdu.transId = request.transId;
     pdu.tlvs = std::move(tlvs);
     Bytes bytes = EncodePdu(pdu);
@@ -183,6 +183,10 @@ SimDevice::Outcome SimDevice::Handle(const Pdu& request, const Bytes& raw, Clock
     }
     out = kind == Kind::Set ? ApplySet(request, now) : Answer(request, kind, now);
     if (faulty && fault.kind == "late") out.delayMs = fault.delayMs;
+    if (faulty && fault.kind == "noreply") {
+        std::cerr << "[odp-sim] " << Tag() << ": " << KindName(kind) << " carried out, reply not sent (noreply)\n";
+        out.reply.reset();
+    }
     if (faulty && fault.kind == "short") out.cutFrameTo = std::max(1, fault.shortLength);
     return out;
 }

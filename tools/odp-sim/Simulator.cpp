@@ -139,7 +139,7 @@ void Simulator::Reboot(SimDevice& dev, Clock::time_point now) {
 void Simulator::OnOdp(SimDevice& dev, const Mac& from, const Pdu& pdu, const Bytes& raw, Clock::time_point now) {
     SimDevice::Outcome out = dev.Handle(pdu, raw, now);
     if (out.reply) {
-        Bytes frame = BuildFrame(from, dev.Address(), *out.reply);
+        Bytes frame = BuildFrame(from, dev.Spec().sender.value_or(dev.Address()), *out.reply);
         if (out.cutFrameTo > 0 && static_cast<size_t>(out.cutFrameTo) < frame.size())
             frame.resize(static_cast<size_t>(out.cutFrameTo));
         if (out.delayMs > 0)

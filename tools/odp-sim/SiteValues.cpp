@@ -2,6 +2,7 @@
 
 #include "tools/odp-sim/IniFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace odpsim {
@@ -36,6 +37,13 @@ bool SiteValues::Load(const std::string& path, SiteValues* out, std::string* why
     out->groupAddress = *mac;
     if (out->keyText.size() < 32 || out->ivText.size() < 16) {
         *why = "[Security] KeyText needs 32 and IvText 16 characters";
+        return false;
+    }
+    // The devices' firmware mixes a constant of exactly five printable ASCII characters.
+    const bool printable = std::all_of(out->tokenConstant.begin(), out->tokenConstant.end(),
+                                       [](char c) { return c >= 0x20 && c <= 0x7E; });
+    if (out->tokenConstant.size() != 5 || !printable) {
+        *why = "[Security] TokenConstant needs exactly 5 printable ASCII characters";
         return false;
     }
     return true;

@@ -12,10 +12,12 @@
 #include "core/base/ovLogger.h"
 #include "core/runtime/ovMessages.h"
 #include "core/base/ovSiteConfig.h"
+#include "platform/iphlp/IpHelper.h"
 #include "platform/win32/TextCodec.h"
 #include "platform/win32/TickClock.h"
 #include "tests/e2e/core/E2eHarness.h"
 #include "tests/e2e/core/MainWindowDriver.h"
+#include "tests/fixtures/site/SiteFile.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -84,9 +86,9 @@ protected:
         s_dir = mkdtemp(tmpl);
         fs::permissions(s_dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         s_conf = (s_dir / "tul.conf").string();
-        std::ofstream(s_conf) << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
-                                 "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
-                                 "TokenConstant=E2E-TOKEN-CONSTANT\nFactoryPassword=Factory-8047x\n";
+        testsite::Write(s_conf, "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
+                                "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
+                                "TokenConstant=E2E#5\nFactoryPassword=Factory-8047x\n");
         setenv("TUL_CONFIG", s_conf.c_str(), 1);
         ovSiteConfig::Reload();
         g_OdpMulticastMac.Reload();
@@ -304,6 +306,89 @@ TEST_F(CoreE2e, RebootIsTrackedToItsEnd) {
     TypePassword(d, "Secret-mode2");
     EXPECT_EQ(m_driver.Run(CMD_REBOOT, d, 120000), CMDSTATE_BACK);
     EXPECT_EQ(State(SimMac(1))["reboots"], "1");
+}
+
+// The tick clock at another pace from now on, continuing from its current reading.
+class ScopedPace {
+public:
+    explicit ScopedPace(std::uint64_t factor) {
+        const std::uint64_t tick = GetTickCount64(), real = RealMillis();
+        tick::SetSource([=] { return tick + (RealMillis() - real) * factor; });
+    }
+    ~ScopedPace() {
+        const std::uint64_t tick = GetTickCount64(), real = RealMillis();
+        tick::SetSource([=] { return tick + (RealMillis() - real) * 5; });
+    }
+};
+
+// A reboot set that is not acknowledged: the device dropped it (and stays up), or rebooted
+// without a reply. Only a device that fell silent for 10 s and answers again is back.
+TEST_F(CoreE2e, UnacknowledgedRebootSetIsTrackedFromTheSilence) {
+    struct Case {
+        const char* name;
+        const char* fault;
+        int finalState;
+        const char* reboots;
+    };
+    const Case cases[] = {
+        {"the device ignores the set", "silent", CMDSTATE_WAIT_REBOOT, "0"},
+        {"the device reboots without a reply", "noreply", CMDSTATE_BACK, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StartSim(1, std::string("[device 1]\npassword = Secret-mode0\nreboot_ms = 2000\nfault = ") +
+                                    c.fault + "\nfault_on = set\n"));
+        // 600 s of the task's deadline in 12 s; 10 s of silence are 200 ms.
+        ScopedPace pace(50);
+        StartCore();
+        ASSERT_TRUE(m_driver.Scan());
+        ovDevice* d = Device(SimMac(1));
+        ASSERT_NE(d, nullptr);
+        TypePassword(d, "Secret-mode0");
+        EXPECT_EQ(m_driver.Run(CMD_REBOOT, d, 120000), c.finalState);
+        EXPECT_EQ(State(SimMac(1))["reboots"], c.reboots);
+        StopCore();
+        m_dev->StopSim();
+    }
+}
+
+// A reply from an address that is no station (a group, broadcast, zero or this adapter's own)
+// lists no device: a unicast request to it would reach everybody, or nobody.
+TEST_F(CoreE2e, RepliesFromNoStationAddressAreDropped) {
+    std::vector<IP_ADAPTER_INFO> adapters;
+    ASSERT_EQ(GetAdaptersInfo(adapters), NO_ERROR);
+    auto pc = std::find_if(adapters.begin(), adapters.end(), [](const auto& a) { return a.AdapterName == e2e::kPcIf; });
+    ASSERT_NE(pc, adapters.end());
+    const BYTE* m = pc->Address;
+    char own[18];
+    std::snprintf(own, sizeof own, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+    struct Case {
+        const char* name;
+        std::string sender;
+        size_t listed;
+    };
+    const Case cases[] = {
+        {"a unicast address", "02:c1:00:00:00:09", 1},
+        {"a group address", "01:00:5e:00:00:01", 0},
+        {"the broadcast address", "ff:ff:ff:ff:ff:ff", 0},
+        {"the zero address", "00:00:00:00:00:00", 0},
+        {"the adapter's own address", own, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StartSim(1, "[device 1]\nsender = " + c.sender + "\n"));
+        StartCore();
+        const size_t before = m_driver.NewDevices().size();
+        ASSERT_TRUE(m_driver.Scan());
+        EXPECT_EQ(m_driver.NewDevices().size() - before, c.listed);
+        EXPECT_EQ(AppCoreFactory()->GetDeviceCount(), static_cast<int>(c.listed) + 1);
+        StopCore();
+        m_dev->StopSim();
+    }
+    const std::string log = text::ToUtf8(text::FromUtf16Le(ReadAll(s_logPath)));
+    for (const char* dropped : {"[01-00-5E-00-00-01] dropped", "[FF-FF-FF-FF-FF-FF] dropped",
+                                "[00-00-00-00-00-00] dropped"})
+        EXPECT_NE(log.find(std::string("ODP_LOG_DEBUG] [TUL] frame from ") + dropped), std::string::npos) << dropped;
 }
 
 TEST_F(CoreE2e, FirmwareUpgradeByTftp) {

@@ -84,6 +84,8 @@ public:
                   const std::vector<std::string>& extra = {}) {
         fs::path stateDir = m_dir / ("state" + std::to_string(++m_runs));
         if (m_sims.empty()) m_stateDir = stateDir;
+        // The folder may be an earlier test's: its "ready" must not pass for this simulator's.
+        fs::remove_all(stateDir);
         fs::create_directories(stateDir);
         fs::path scenarioFile = m_dir / ("scenario" + std::to_string(m_runs) + ".ini");
         std::ofstream(scenarioFile) << scenario;

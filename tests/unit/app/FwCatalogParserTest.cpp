@@ -8,6 +8,12 @@
 
 namespace {
 
+std::string Repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 // "endpoint|model:version=major.minor.patch.build code path hw,...;model:..."
 std::string Summary(const OVDEVICES& r) {
     std::string s(r.m_szEndpoint.begin(), r.m_szEndpoint.end());
@@ -69,6 +75,9 @@ TEST(ParseFwXml, CatalogueFixtures) {
          "https://img.example|AB12C:4.8.0.4 ABCD fw/a/ab12c.bin rn/a.pdf 2,;AB12C:;"},
         {"nested models are not the root's", head + ep + "<group><model name=\"Z\"/></group></catalogue>", 0,
          "https://img.example|"},
+        // 350 KB of nesting: refused, not a stack overflow.
+        {"50,000 nested elements", head + ep + Repeat("<model>", 50000) + Repeat("</model>", 50000) + "</catalogue>",
+         1, ""},
     };
     const auto dir = std::filesystem::temp_directory_path() / ("fwcat-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);

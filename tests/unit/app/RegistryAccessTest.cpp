@@ -32,11 +32,41 @@ TEST_F(RegistryAccessTest, OpenOrCreate) {
     EXPECT_EQ(RegOpenOrCreateKey64(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Other", true, false), nullptr);
     HKEY made = RegOpenOrCreateKey64(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Other", true, true);
     ASSERT_NE(made, nullptr);
-    HKEY readOnly = RegOpenOrCreateKey32(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Other", false, false);
+    HKEY readOnly = RegOpenOrCreateKey64(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Other", false, false);
     ASSERT_NE(readOnly, nullptr);
     EXPECT_EQ(RegWriteDword(readOnly, L"x", 1), 0);
     RegCloseKey(made);
     RegCloseKey(readOnly);
+}
+
+// The AP Wizard's path as the hand-off reads it: the 64-bit view first, then the 32-bit one.
+TEST_F(RegistryAccessTest, TheTwoViewsReadApart) {
+    struct Case {
+        const wchar_t* in64;
+        const wchar_t* in32;
+    };
+    const Case cases[] = {{nullptr, L"C:/apw32.exe"}, {L"C:/apw64.exe", nullptr}, {L"C:/apw64.exe", L"C:/apw32.exe"}};
+    for (const Case& c : cases) {
+        TempDir own;
+        setenv("TUL_REGISTRY_ROOT", own.Path("registry").c_str(), 1);
+        auto put = [](HKEY (*open)(HKEY, const wchar_t*, bool, bool), const wchar_t* path) {
+            if (!path) return;
+            HKEY k = open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OrVEX\\APW", true, true);
+            ASSERT_NE(k, nullptr);
+            EXPECT_EQ(RegWriteString(k, L"ExecPath", path), 1);
+            RegCloseKey(k);
+        };
+        put(RegOpenOrCreateKey64, c.in64);
+        put(RegOpenOrCreateKey32, c.in32);
+        auto read = [](HKEY (*open)(HKEY, const wchar_t*, bool, bool)) {
+            HKEY k = open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OrVEX\\APW", false, false);
+            std::wstring path = RegReadString(k, L"ExecPath", L"");
+            if (k) RegCloseKey(k);
+            return path;
+        };
+        EXPECT_EQ(read(RegOpenOrCreateKey64), c.in64 ? c.in64 : L"");
+        EXPECT_EQ(read(RegOpenOrCreateKey32), c.in32 ? c.in32 : L"");
+    }
 }
 
 TEST_F(RegistryAccessTest, StringsAndNumbers) {
@@ -50,6 +80,9 @@ TEST_F(RegistryAccessTest, StringsAndNumbers) {
     EXPECT_EQ(RegReadString(key, L"Empty", L"d"), L"");
     EXPECT_EQ(RegWriteString(key, L"Null", nullptr), 1);
     EXPECT_EQ(RegReadString(key, L"Null", L"d"), L"");
+    const std::wstring longText(1500, L'x'); // longer than the first read takes
+    EXPECT_EQ(RegWriteString(key, L"Long", longText.c_str()), 1);
+    EXPECT_EQ(RegReadString(key, L"Long", L"d"), longText);
     EXPECT_EQ(RegWriteDword(key, L"Started", 1), 1);
     EXPECT_EQ(RegReadDword(key, L"Started", 7), 1u);
     EXPECT_EQ(RegReadDword(nullptr, L"Started", 7), 7u);

@@ -10,6 +10,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -215,15 +217,6 @@ TEST(SettingsIniTest, LongValuesAreCutTo259) {
     EXPECT_EQ(app->GetAdapter(), std::wstring(259, L'a'));
 }
 
-TEST(SettingsIniTest, MissingDataFolderGivesDefaults) {
-    SettingsFixture fx(Store::Ini);
-    std::filesystem::remove_all(fx.dir.Path("xdg/TUL"));
-    auto app = fx.Start();
-    EXPECT_FALSE(fx.HasIni());
-    EXPECT_EQ(app->GetSection(), L"");
-    EXPECT_EQ(app->GetMinLocator(), 0u);
-}
-
 // A logger of the test's own behind the application object.
 struct LoggedStart {
     SettingsFixture& fx;
@@ -239,30 +232,97 @@ struct LoggedStart {
     std::wstring Log() { return text::FromUtf16Le(fx.dir.Read("TUL.log")); }
 };
 
-TEST(SettingsCorruptionTest, CorruptRegistryFileGivesDefaultsALogLineAndIsMadeValid) {
-    SettingsFixture fx(Store::Registry);
-    fx.Start()->SetAdapter(L"eth0");
-    fx.dir.Write("registry/hklm.reg", "TULREG 1\n[SOFTWARE\n\x01\x02 not a value\n");
+TEST(SettingsIniTest, MissingDataFolderGivesTheLoadersDefaultsAndLogsFailedWrites) {
+    SettingsFixture fx(Store::Ini);
+    std::filesystem::remove_all(fx.dir.Path("xdg/TUL"));
     LoggedStart start(fx);
-    EXPECT_EQ(start.app->GetAdapter(), L"");
+    EXPECT_FALSE(fx.HasIni());
     EXPECT_EQ(start.app->GetSection(), L"en-US");
-    EXPECT_NE(start.Log().find(L"is corrupt"), std::wstring::npos) << text::ToUtf8(start.Log());
-    start.app->SetAdapter(L"eth1");
-    EXPECT_EQ(RegText(kSettingKey, L"Adapter"), L"eth1");
-    EXPECT_EQ(RegText(kGuiKey, L"Version"), kVersion);
+    EXPECT_EQ(start.app->GetMinLocator(), 30u);
+    EXPECT_EQ(start.app->GetAdapter(), L"");
+    start.app->SetAdapter(L"eth0");
+    EXPECT_EQ(start.app->GetAdapter(), L"");
+    const std::wstring log = start.Log();
+    EXPECT_NE(log.find(L"ODP_LOG_WARN] [TUL] setting Setting\\Adapter could not be written"), std::wstring::npos)
+        << text::ToUtf8(log);
 }
 
-TEST(SettingsCorruptionTest, CorruptIniFileGivesDefaultsALogLineAndIsMadeValid) {
+// The store files as the program left them, then damaged: what can be read stays, on the
+// next start and after the next write.
+TEST(SettingsCorruptionTest, DamagedStoreFilesKeepEverySetting) {
+    struct Damage {
+        const char* name;
+        std::function<void(const std::string& path)> apply;
+        bool readable;         // the settings survive
+        bool keptAsBad[2];     // registry, tul.ini
+    };
+    auto edit = [](const std::function<std::string(std::string)>& change) {
+        return [change](const std::string& path) {
+            std::ifstream in(path, std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            in.close();
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << change(bytes);
+        };
+    };
+    auto afterFirstLine = [](std::string insert) {
+        return [insert](std::string bytes) { return bytes.insert(bytes.find('\n') + 1, insert); };
+    };
+    const Damage damages[] = {
+        {"CR LF line ends", edit([](std::string b) {
+             std::string out;
+             for (char c : b)
+                 if (c != '\r') out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             return out;
+         }),
+         true, {false, false}},
+        {"one bad line", edit(afterFirstLine("this line does not parse\n")), true, {true, false}},
+        {"a NUL byte", edit(afterFirstLine(std::string("bad\0line\n", 9))), true, {true, false}},
+        {"a file that cannot be read",
+         [](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+         },
+         false, {true, true}},
+    };
+    for (Store store : {Store::Registry, Store::Ini}) {
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(std::string(store == Store::Registry ? "registry: " : "tul.ini: ") + d.name);
+            SettingsFixture fx(store);
+            {
+                auto app = fx.Start();
+                app->SetAdapter(L"eth7");
+                app->SetMinLocator(45);
+                app->SetSection(L"fr-FR");
+                app->CloseSettings();
+            }
+            const std::string file = fx.dir.Path(store == Store::Registry ? "registry/hklm.reg" : "xdg/TUL/tul.ini");
+            d.apply(file);
+            LoggedStart start(fx);
+            start.app->SetEtag(L"e1");
+            EXPECT_EQ(start.app->GetEtag(), L"e1");
+            EXPECT_EQ(start.app->GetAdapter(), d.readable ? L"eth7" : L"");
+            EXPECT_EQ(start.app->GetMinLocator(), d.readable ? 45u : 30u);
+            EXPECT_EQ(start.app->GetSection(), d.readable ? L"fr-FR" : L"en-US");
+            const bool bad = d.keptAsBad[store == Store::Registry ? 0 : 1];
+            EXPECT_EQ(std::filesystem::exists(file + ".bad"), bad);
+            const std::wstring log = start.Log();
+            EXPECT_EQ(log.find(L"ODP_LOG_ERROR] [TUL] ") != std::wstring::npos && log.find(L".bad") != std::wstring::npos,
+                      bad)
+                << text::ToUtf8(log);
+        }
+    }
+}
+
+// A Latin-1 tul.ini: writing one key leaves the others as they read before.
+TEST(SettingsCorruptionTest, WritingOneKeyOfALatin1FileChangesNoOther) {
     SettingsFixture fx(Store::Ini);
-    fx.dir.Write("xdg/TUL/tul.ini", std::string("\x00\x01\x02\x03garbage[GUI]", 15));
-    LoggedStart start(fx);
-    EXPECT_EQ(start.app->GetMinLocator(), 30u);
-    EXPECT_EQ(start.app->GetSection(), L"en-US");
-    EXPECT_NE(start.Log().find(L"tul.ini"), std::wstring::npos) << text::ToUtf8(start.Log());
-    start.app->SetEtag(L"e1");
-    EXPECT_EQ(fx.Ini().find('\0'), std::string::npos);
-    EXPECT_EQ(IniText(CTULExecCore::GetIniPath(), L"GUI", L"Etag"), L"e1");
-    EXPECT_EQ(IniText(CTULExecCore::GetIniPath(), L"GUI", L"Version"), kVersion);
+    fx.dir.Write("xdg/TUL/tul.ini", "[GUI]\r\nEtag=caf\xE9\r\n[Setting]\r\nAdapter=\xC3\xA9th0\r\nMinLocator=30\r\n");
+    auto app = fx.Start();
+    const std::wstring adapter = app->GetAdapter();
+    EXPECT_EQ(adapter, L"\u00c3\u00a9th0");
+    app->SetEtag(L"e1");
+    EXPECT_EQ(app->GetAdapter(), adapter);
+    EXPECT_EQ(app->GetEtag(), L"e1");
 }
 
 TEST(SettingsCorruptionTest, KilledWriterLosesNothingInTulIni) {

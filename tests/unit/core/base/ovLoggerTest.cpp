@@ -101,6 +101,33 @@ TEST_F(ovLoggerTest, MessageIsCutTo1020Characters) {
     EXPECT_EQ(f.lines[2], L"[ ODP_LOG_INFO] [TUL] ");
 }
 
+// A message from outside (a device name, a server's error) can neither add a line nor reach a
+// terminal: every control character is written as an escape, every other character as it is.
+TEST_F(ovLoggerTest, ControlCharactersAreEscaped) {
+    struct Case {
+        std::wstring message;
+        std::wstring written;
+    };
+    const Case cases[] = {
+        {L"name\r\n[2024/01/01 00:00:00 ODP_LOG_ERROR] [TUL] forged", L"name\\r\\n[2024/01/01 00:00:00 ODP_LOG_ERROR] [TUL] forged"},
+        {L"\x1b[31mred\x1b[0m", L"\\x1b[31mred\\x1b[0m"},
+        {L"tab\there", L"tab\\there"},
+        {std::wstring(L"nul\0bell\a", 9), L"nul\\x00bell\\x07"},
+        {L"del\x7f csi\x9b", L"del\\x7f csi\\x9b"},
+        {L"M\u00f6dell \u00a0\u20ac \\path", L"M\u00f6dell \u00a0\u20ac \\path"},
+    };
+    {
+        ovLogger log(1, path, 0, kMax);
+        for (const Case& c : cases) log.Log(2, L"%s", c.message);
+        log.Log(2, L"%s", std::wstring(2000, L'\n')); // escaped first, then cut
+    }
+    LogFile f = Read();
+    ASSERT_EQ(f.lines.size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(f.lines[i], L"[ ODP_LOG_INFO] [TUL] " + cases[i].written) << i;
+    EXPECT_EQ(f.lines.back().size(), std::wstring(L"[ ODP_LOG_INFO] [TUL] ").size() + 1020);
+}
+
 TEST_F(ovLoggerTest, RotatesAtTheByteLimit) {
     // Each line "[ ODP_LOG_INFO] [TUL] nn" + CR LF is 26 characters, 52 bytes.
     const DWORD max = 3 * 52;

@@ -233,6 +233,45 @@ TEST_F(Credentials, PasswordsWithoutAn8BitFormAreRefusedNotChanged) {
     EXPECT_EQ(PasswordTlv(), "caf\xE9!");
 }
 
+// A token constant that no device can share gives no salted credential: the requests of modes 1
+// to 3 are not sent at all. Modes 0 and 4 do not use it.
+TEST(CredentialsWithoutTokenConstant, ModesOneToThreeSendNothing) {
+    const std::string constants[] = {"DEMO-TOKEN-CONSTANT", "ab\xE9" "cd", "\xE2\x82\xAC" "abcd", "abcd", ""};
+    for (const std::string& constant : constants) {
+        SCOPED_TRACE(constant);
+        ScopedSiteConfig config(kKeyText, kIvText, constant);
+        FakeCore core;
+        ovDevice& dev = core.Add(kMac, kDest);
+        dev.SetPassword(L"Secret-1");
+        dev.SetNewPassword(L"Changed-22");
+        dev.ClearRespPhase();
+        for (DWORD word : {0x0000u, 0x0101u, 0x0202u, 0x0303u, 0x0004u}) {
+            SCOPED_TRACE(word);
+            dev.SetPwdSecurity(word);
+            const bool salted = (word & 0xFF) >= 1 && (word & 0xFF) <= 3;
+            std::uint8_t key[255];
+            std::uint32_t length = 7;
+            EXPECT_EQ(get_key(kDest, &length, key), salted ? 1 : 0);
+            EXPECT_EQ(length == 0, salted);
+            char token[33];
+            EXPECT_EQ(MakeSaltedToken("Secret-1", 5, token), 0u);
+            EXPECT_EQ(token[0], '\0');
+
+            core.frames.clear();
+            const std::uint8_t serial[] = {41};
+            EXPECT_EQ(odp_get_request(dev.GetOdpCtx(), kDest, serial, 1), salted ? 255 : 0);
+            EXPECT_EQ(core.frames.size(), salted ? 0u : 1u);
+        }
+        // The Password TLV of mode 2 is itself a token.
+        dev.SetPwdSecurity(0x0202);
+        std::uint8_t value[255];
+        std::uint8_t vlen = 9;
+        odp_exchange_t x = Exchange(kDest);
+        EXPECT_EQ(get_passwd(23, &vlen, value, &x), -1);
+        EXPECT_EQ(vlen, 0);
+    }
+}
+
 TEST_F(Credentials, KeyLookupByDestinationThenOwnAddress) {
     dev.SetPassword(L"pw-x");
     dev.SetPwdSecurity(0);

@@ -5,6 +5,7 @@
 #include "core/device/ovDeviceServices.h"
 #include "core/protocol/odp_frame.h"
 #include "core/base/ovSiteConfig.h"
+#include "tests/fixtures/site/SiteFile.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,10 +34,8 @@ class ScopedSiteConfig {
     explicit ScopedSiteConfig(const std::string& keyText = kKeyText, const std::string& ivText = kIvText,
                               const std::string& token = kToken) {
         m_path = ::testing::TempDir() + "tul-device-" + std::to_string(::getpid()) + ".conf";
-        std::ofstream out(m_path, std::ios::trunc);
-        out << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n[Security]\nKeyText=" << keyText
-            << "\nIvText=" << ivText << "\nTokenConstant=" << token << "\n";
-        out.close();
+        testsite::Write(m_path, "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n[Security]\nKeyText=" + keyText +
+                                    "\nIvText=" + ivText + "\nTokenConstant=" + token + "\n");
         ::setenv("TUL_CONFIG", m_path.c_str(), 1);
         ovSiteConfig::Reload();
         g_OdpMulticastMac.Reload();

@@ -79,4 +79,60 @@ TEST(LogSecrecy, NoPasswordOrCredentialInTheLog) {
     std::remove(path.c_str());
 }
 
+// Device texts are 8-bit: the log shows them as the device list does (Latin-1), and a text
+// made to look like log lines or terminal commands stays inside its own line.
+TEST(LogText, DeviceTextsAreLoggedAsListedAndInOneLine) {
+    struct Case {
+        odp_type_t type;
+        std::string value;  // as received
+        std::wstring shown; // in the list and in the log line
+        std::wstring logged;
+    };
+    const Case cases[] = {
+        {22, "M\xF6" "dell", L"M\u00f6dell", L"System name = M\u00f6dell, device = [00-11-22-33-44-55]"},
+        {24, "rack\r\n[2024/01/01 00:00:00 ODP_LOG_ERROR] [TUL] forged", L"rack\r\n[2024/01/01 00:00:00 ODP_LOG_ERROR] [TUL] forged",
+         L"Location = rack\\r\\n[2024/01/01 00:00:00 ODP_LOG_ERROR] [TUL] forged, device = [00-11-22-33-44-55]"},
+        {4, "\x1b]0;owned\x07\x1b[2J\x9b" "31m", L"\x1b]0;owned\x07\x1b[2J\x9b" L"31m",
+         L"Device model = \\x1b]0;owned\\x07\\x1b[2J\\x9b31m, device = [00-11-22-33-44-55]"},
+    };
+    std::string path = ::testing::TempDir() + "tul-logtext-" + std::to_string(::getpid()) + ".log";
+    std::remove(path.c_str());
+    ScopedSiteConfig config;
+    ovAppCore app;
+    ovLogger logger(1, text::FromUtf8(path), 0, 0xA00000);
+    app.SetLogger(&logger);
+    {
+        FakeCore core;
+        ovDevice& dev = core.Add(kMac);
+        for (const Case& c : cases) {
+            odp_exchange_t x = Exchange(kMac);
+            std::uint8_t slot[256] = {};
+            std::memcpy(slot, c.value.data(), c.value.size());
+            const auto n = static_cast<std::uint8_t>(c.value.size());
+            ASSERT_EQ(c.type == 4 ? set_basic_info(c.type, n, slot, &x)
+                      : c.type == 22 ? set_system_name(c.type, n, slot, &x)
+                                     : set_location(c.type, n, slot, &x),
+                      0);
+        }
+        EXPECT_EQ(dev.GetSystemName(), cases[0].shown);
+        EXPECT_EQ(dev.GetLocation(), cases[1].shown);
+        EXPECT_EQ(dev.GetModel(), cases[2].shown);
+    }
+    app.SetLogger(nullptr);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream raw;
+    raw << in.rdbuf();
+    std::wstring log = text::FromUtf16Le(raw.str());
+    // Every line begins with the logger's own stamp: the forged one stayed inside another.
+    for (size_t at = log.starts_with(L"\uFEFF") ? 1 : 0; at < log.size();) {
+        EXPECT_EQ(log.compare(at, 9, L"[ ODP_LOG"), 0) << text::ToUtf8(log.substr(at, 60));
+        const size_t end = log.find(L"\r\n", at);
+        if (end == std::wstring::npos) break;
+        at = end + 2;
+    }
+    for (const Case& c : cases)
+        EXPECT_NE(log.find(L"ODP_LOG_INFO] [TUL] " + c.logged), std::wstring::npos) << text::ToUtf8(log);
+    std::remove(path.c_str());
+}
+
 } // namespace

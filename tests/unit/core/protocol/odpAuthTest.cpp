@@ -96,10 +96,10 @@ TEST_F(OdpAuth, FailingOrMissingKeyCallback) {
     std::uint8_t out[20];
     std::memset(out, 0xEE, sizeof out);
     g_key.result = 1;
-    odp_compute_auth(TestKey, kMac, pdu.data(), 42, out);
+    EXPECT_NE(odp_compute_auth(TestKey, kMac, pdu.data(), 42, out), 0);
     EXPECT_EQ(Hex(out, 20), std::string(40, 'e')); // left as it was
     EXPECT_NE(odp_verify_auth(TestKey, kMac, pdu.data(), 42), 0);
-    odp_compute_auth(nullptr, kMac, pdu.data(), 42, out);
+    EXPECT_EQ(odp_compute_auth(nullptr, kMac, pdu.data(), 42, out), 0);
     EXPECT_EQ(Hex(out, 20), std::string(40, '0'));
     EXPECT_NE(odp_verify_auth(nullptr, kMac, pdu.data(), 42), 0);
     // A callback that claims more than the key buffer holds counts as failing.
@@ -107,7 +107,7 @@ TEST_F(OdpAuth, FailingOrMissingKeyCallback) {
     g_key.key = testhex::Text("k");
     g_key.reportedLength = 300;
     std::memset(out, 0xEE, sizeof out);
-    odp_compute_auth(TestKey, kMac, pdu.data(), 42, out);
+    EXPECT_NE(odp_compute_auth(TestKey, kMac, pdu.data(), 42, out), 0);
     EXPECT_EQ(Hex(out, 20), std::string(40, 'e'));
 }
 

@@ -3,6 +3,7 @@
 #include "core/base/TulLog.h"
 #include "core/base/ovSiteConfig.h"
 #include "platform/win32/TextCodec.h"
+#include "tests/fixtures/site/SiteFile.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ class GroupAddressSetting : public ::testing::Test {
     }
     bool Load(const std::string& value) {
         std::filesystem::path conf = m_dir / "tul.conf";
-        std::ofstream(conf) << "[ODP]\nGroupAddress=" << value << "\n";
+        testsite::Write(conf.string(), "[ODP]\nGroupAddress=" + value + "\n");
         setenv("TUL_CONFIG", conf.c_str(), 1);
         ovSiteConfig::Reload();
         return g_OdpMulticastMac.Reload();

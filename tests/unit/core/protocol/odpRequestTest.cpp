@@ -168,12 +168,15 @@ TEST_F(OdpRequest, SetNeedsAFillHandler) {
     odp_exit(ctx);
 }
 
-TEST_F(OdpRequest, FailingKeyLeavesAuthZero) {
+TEST_F(OdpRequest, FailingKeySendsNothing) {
     g_rec.keyFails = true;
     const std::uint8_t serial[] = {41};
-    ASSERT_EQ(odp_get_request(m_ctx, kDevice, serial, 1), 0);
-    ASSERT_EQ(g_rec.sent.size(), 1u);
-    EXPECT_EQ(Hex(g_rec.sent[0].pdu.data() + ODP_OFF_AUTH, ODP_AUTH_SIZE), std::string(40, '0'));
+    EXPECT_EQ(odp_get_request(m_ctx, kDevice, serial, 1), 255);
+    EXPECT_TRUE(g_rec.sent.empty());
+    // A query carries no authenticator and needs no key.
+    const std::uint8_t name[] = {22};
+    EXPECT_EQ(odp_query_request(m_ctx, kDevice, name, 1), 0);
+    EXPECT_EQ(g_rec.sent.size(), 1u);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "core/runtime/ovCoreFactory.h"
 #include "core/runtime/ovMessages.h"
 #include "core/base/ovSiteConfig.h"
+#include "tests/fixtures/site/SiteFile.h"
 #include "platform/win32/TickClock.h"
 
 #include <chrono>
@@ -246,10 +247,9 @@ void PipelineTest::SetUp() {
     ASSERT_GE(fd, 0);
     close(fd);
     m_configPath = path;
-    std::ofstream(m_configPath)
-        << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
-           "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
-           "TokenConstant=TEST-TOKEN-CONSTANT\nFactoryPassword=8047\n";
+    testsite::Write(m_configPath, "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
+                                  "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
+                                  "TokenConstant=T-TOK\nFactoryPassword=8047\n");
     setenv("TUL_CONFIG", m_configPath.c_str(), 1);
     ovSiteConfig::Reload();
     ASSERT_TRUE(g_OdpMulticastMac.Reload());

@@ -303,20 +303,59 @@ TEST_F(PipelineTest, RebootIsTrackedThroughSilenceWithProgressCopies) {
     EXPECT_GE(queries, 3);
 }
 
-TEST_F(PipelineTest, RebootUnacknowledgedTurnsSilentThenBack) {
-    ovDevice* device = AddDevice(kDevA);
-    CMSGCmdBlk* own = NewBlock(CMD_REBOOT, REQ_SET, 4, device, {26}, WM_REBOOT);
-    Queue(own);
-    Blk progress(AdvanceUntil(WM_REBOOT, 1000));
-    ASSERT_TRUE(progress);
-    EXPECT_EQ(device->GetCmdState(), CMDSTATE_SILENT);
-    m_pWire->SetScript(AnswerEvery(ODP_QUERY_REQUEST, ODP_QUERY_RESPONSE, kDevA,
-                                   {{3, std::vector<BYTE>(kDevA.begin(), kDevA.end())}}));
-    SetBlkRequest(progress.get(), REQ_QUERY, 3);
-    Queue(progress.release());
-    Blk final(m_window.TakeBlock(WM_REBOOT, [](const CMSGCmdBlk* b) { return b->m_uState == 6; }));
-    ASSERT_TRUE(final);
-    EXPECT_EQ(device->GetCmdState(), CMDSTATE_BACK);
+// A reboot set that got no acknowledgement: the frame may have been lost, or only its reply.
+// Either way the device counts as gone only after 10 s of silence, never at once.
+TEST_F(PipelineTest, UnacknowledgedRebootIsTrackedFromItsSilence) {
+    struct Case {
+        const char* name;
+        Mac mac;
+        bool rebooted; // false: the set was lost and the device keeps answering
+        int finalState;
+    };
+    const Case cases[] = {
+        {"set lost, device stays up", kDevA, false, CMDSTATE_WAIT_REBOOT},
+        {"rebooted without a reply", kDevB, true, CMDSTATE_BACK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovDevice* device = AddDevice(c.mac);
+        std::atomic<bool> down{c.rebooted};
+        m_pWire->SetScript([&](const OdpRequest& request) {
+            std::vector<OdpReply> replies;
+            if (request.code == ODP_QUERY_REQUEST && !down)
+                replies.push_back(
+                    Reply(ODP_QUERY_RESPONSE, c.mac, {{3, std::vector<BYTE>(c.mac.begin(), c.mac.end())}}));
+            return replies;
+        });
+        CMSGCmdBlk* own = NewBlock(CMD_REBOOT, REQ_SET, 4, device, {26}, WM_REBOOT);
+        Queue(own);
+        bool sawSilent = false;
+        for (;;) {
+            // The main window re-queues each progress report as a System MAC query. The clock
+            // moves in small steps: the task must see a time-out before 10 s pass on it.
+            Blk block(AdvanceUntil(WM_REBOOT, 200));
+            ASSERT_TRUE(block);
+            if (block->m_uState == 6) {
+                EXPECT_EQ(block.get(), own);
+                break;
+            }
+            EXPECT_NE(device->GetCmdState(), CMDSTATE_BACK);
+            if (device->GetCmdState() == CMDSTATE_SILENT) {
+                sawSilent = true;
+                down = false; // back from the reboot
+            }
+            SetBlkRequest(block.get(), REQ_QUERY, 3);
+            block->m_uState = 5;
+            device->ClearReceived(3);
+            Queue(block.release());
+            // The clock moves on only once an answer, when there is one, has been taken.
+            for (int i = 0; i < 5000 && !down && !device->HasReceived(ReceivedBit(3)); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(device->GetCmdState(), c.finalState);
+        EXPECT_EQ(sawSilent, c.rebooted);
+        EXPECT_FALSE(m_pFactory->IsBusy(device->GetId()));
+    }
 }
 
 TEST_F(PipelineTest, RebootEndsAtItsDeadline) {

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// The bytes of a literal, NULs included.
+template <size_t N> std::string Bytes(const char (&s)[N]) { return std::string(s, N - 1); }
 
 struct ProfileIniTest : ::testing::Test {
     TempDir dir;
@@ -156,17 +161,70 @@ TEST_F(ProfileIniTest, RefusesTextsThatWouldAddLines) {
     EXPECT_EQ(dir.Read("t.ini"), "[S]\r\nK=v\r\n");
 }
 
-TEST_F(ProfileIniTest, BinaryFileReadsAsEmptyLogsOnceAndIsReplacedByAValidOne) {
-    std::vector<std::wstring> logged;
-    platformlog::SetSink([&](BYTE, std::wstring_view m) { logged.emplace_back(m); });
-    dir.Write("t.ini", std::string("[S]\nK=v\n\0\x01\x02garbage", 18));
-    EXPECT_EQ(Get(L"S", L"K", L"def"), L"def");
-    EXPECT_EQ(Get(L"S", L"K", L"def"), L"def");
-    ASSERT_TRUE(Put(L"S", L"K", L"new"));
-    EXPECT_EQ(dir.Read("t.ini"), "[S]\r\nK=new\r\n");
+// What the file holds, one key read and one written: a bad line costs only itself.
+TEST_F(ProfileIniTest, DamagedFilesKeepEveryReadableValue) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::wstring other;  // "Other" before and after the write of "K"
+        std::string written; // the file after K := new
+    };
+    const Case cases[] = {
+        {"CR LF", "[S]\r\nOther=kept\r\nK=old\r\n", L"kept", "[S]\r\nOther=kept\r\nK=new\r\n"},
+        {"LF", "[S]\nOther=kept\nK=old", L"kept", "[S]\r\nOther=kept\r\nK=new\r\n"},
+        {"a NUL byte", Bytes("[S]\r\nOther=kept\r\nbad\0line=x\r\nK=old\r\n"), L"kept",
+         Bytes("[S]\r\nOther=kept\r\nbad\0line=x\r\nK=new\r\n")},
+        {"binary before the section", Bytes("\x01\x02\0garbage\n[S]\nOther=kept\n"), L"kept",
+         Bytes("\x01\x02\0garbage\r\n[S]\r\nOther=kept\r\nK=new\r\n")},
+        // The one byte that is no UTF-8 goes with the write; the rest must not turn into UTF-8.
+        {"Latin-1 file losing its only 8-bit byte", "[S]\nK=caf\xE9\nOther=\xC3\xA9t\xC3\xA9\n",
+         L"\u00c3\u00a9t\u00c3\u00a9", "[S]\r\nK=new\r\nOther=\xC3\x83\xC2\xA9t\xC3\x83\xC2\xA9\r\n"},
+        {"Latin-1 file keeping an 8-bit byte", "[S]\nK=caf\xE9\nOther=\xE9t\xE9\n", L"\u00e9t\u00e9",
+         "[S]\r\nK=new\r\nOther=\xE9t\xE9\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("t.ini", c.file);
+        EXPECT_EQ(Get(L"S", L"Other", L"def"), c.other);
+        ASSERT_TRUE(Put(L"S", L"K", L"new"));
+        EXPECT_EQ(dir.Read("t.ini"), c.written);
+        EXPECT_EQ(Get(L"S", L"Other", L"def"), c.other);
+        EXPECT_EQ(Get(L"S", L"K", L"def"), L"new");
+    }
+}
+
+// A file that cannot be read gives the defaults; before a write replaces it, it is kept aside.
+TEST_F(ProfileIniTest, UnreadableFileIsKeptAsBadBeforeTheFirstWrite) {
+    std::vector<std::pair<BYTE, std::wstring>> logged;
+    platformlog::SetSink([&](BYTE level, std::wstring_view m) { logged.emplace_back(level, m); });
+    for (int round = 0; round < 2; ++round) { // a second .bad replaces the first
+        std::filesystem::create_directory(dir.Path("t.ini")); // reads fail with EISDIR
+        dir.Write("t.ini/round", std::to_string(round));
+        EXPECT_EQ(Get(L"S", L"K", L"def"), L"def");
+        ASSERT_TRUE(Put(L"S", L"K", L"v"));
+        EXPECT_EQ(dir.Read("t.ini"), "[S]\r\nK=v\r\n");
+        EXPECT_EQ(dir.Read("t.ini.bad/round"), std::to_string(round));
+        std::filesystem::remove(dir.Path("t.ini"));
+    }
     platformlog::SetSink(nullptr);
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find(L"t.ini"), std::wstring::npos);
+    const auto kept = std::count_if(logged.begin(), logged.end(), [](const auto& l) {
+        return l.first == 0 && l.second.find(L"kept as") != std::wstring::npos;
+    });
+    EXPECT_EQ(kept, 2);
+}
+
+TEST_F(ProfileIniTest, OneReadingServesManyLookUps) {
+    dir.Write("t.ini", "[S]\r\nA=1\r\nB= two \r\n");
+    ProfileIniFile ini(file.c_str());
+    dir.Write("t.ini", "[S]\r\nA=changed\r\n"); // the reading was taken before
+    wchar_t buf[16];
+    EXPECT_EQ(std::wstring(buf, ini.GetString(L"s", L"a", L"", buf, 16)), L"1");
+    EXPECT_EQ(std::wstring(buf, ini.GetString(L"S", L"B", L"", buf, 16)), L"two");
+    EXPECT_EQ(std::wstring(buf, ini.GetString(L"S", L"C", L"dflt ", buf, 16)), L"dflt");
+    EXPECT_EQ(ini.GetInt(L"S", L"A", 9), 1u);
+    EXPECT_TRUE(ini.HasKey(L"S", L"B"));
+    EXPECT_FALSE(ini.HasKey(L"S", L"C"));
+    EXPECT_EQ(Get(L"S", L"A"), L"changed");
 }
 
 TEST_F(ProfileIniTest, WriteIntoMissingFolderFails) {

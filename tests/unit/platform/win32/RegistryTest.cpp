@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,9 @@
 
 namespace {
 
+// The bytes of a literal, NULs included.
+template <size_t N> std::string Bytes(const char (&s)[N]) { return std::string(s, N - 1); }
+
 constexpr const wchar_t* kRoot = L"SOFTWARE\\Orvex\\TUL";
 
 struct RegistryTest : ::testing::Test {
@@ -21,6 +26,7 @@ struct RegistryTest : ::testing::Test {
     std::vector<std::wstring> logged;
 
     void SetUp() override {
+        std::filesystem::create_directories(dir.Path("registry"));
         setenv("TUL_REGISTRY_ROOT", dir.Path("registry").c_str(), 1);
         platformlog::SetSink([this](BYTE, std::wstring_view m) { logged.emplace_back(m); });
     }
@@ -36,8 +42,9 @@ struct RegistryTest : ::testing::Test {
                   ERROR_SUCCESS);
         return key;
     }
+    // In the 32-bit view, where the settings live.
     static LONG Open(const wchar_t* path, DWORD access, HKEY* key) {
-        return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, access, key);
+        return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, access | KEY_WOW64_32KEY, key);
     }
     static LONG SetString(HKEY key, const wchar_t* name, std::wstring_view value) {
         std::string bytes = text::ToUtf16Le(value) + std::string(2, '\0');
@@ -130,38 +137,106 @@ TEST_F(RegistryTest, UnwritableFolderRefusesWritingButNotReading) {
     EXPECT_TRUE(logged.empty());
 }
 
-TEST_F(RegistryTest, CorruptFileIsEmptyLoggedOnceAndAWriteMakesItValid) {
-    HKEY key = Create(L"SOFTWARE\\Orvex\\TUL\\Setting");
-    ASSERT_EQ(SetString(key, L"Section", L"en-US"), ERROR_SUCCESS);
-    dir.Write("registry/hklm.reg", "TULREG 1\n[SOFTWARE]\nbroken line without type\n");
-    EXPECT_EQ(Query(key, L"Section"), "<none>");
-    EXPECT_EQ(Query(key, L"Section"), "<none>");
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find(L"corrupt"), std::wstring::npos);
+// A damaged file loses only its bad lines; the file as it was is kept as ".bad" before the
+// first write replaces it.
+TEST_F(RegistryTest, DamagedFilesKeepEveryReadableValue) {
+    struct Case {
+        const char* name;
+        std::string file;
+        bool keptAsBad;
+    };
+    const std::string good = "[K]\nv=4:01000000\n";
+    const Case cases[] = {
+        {"CR LF", "TULREG 2\r\n[K]\r\nv=4:01000000\r\n", false},
+        {"no header line", good, false},
+        {"a line without a type", "TULREG 2\n[K]\nbroken line\nv=4:01000000\n", true},
+        {"a bad hex digit", "TULREG 2\n[K]\nw=1:0g\nv=4:01000000\n", true},
+        {"a NUL byte", Bytes("TULREG 2\n[K]\nw=4:01\0\nv=4:01000000\n"), true},
+        {"a value before any key", "TULREG 2\nw=4:00\n" + good, true},
+        {"a type too large", "TULREG 2\n[K]\nw=99999999999:00\nv=4:01000000\n", true},
+        {"a bad escape in a key", "TULREG 2\n[X%4]\nw=4:00\n" + good, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        std::filesystem::remove(dir.Path("registry/hklm.reg.bad"));
+        dir.Write("registry/hklm.reg", c.file);
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"K", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        EXPECT_EQ(Query(key, L"v"), std::string("\x01\0\0\0", 4));
+        EXPECT_EQ(logged.size(), c.keptAsBad ? 1u : 0u); // a warning, once per file
+        ASSERT_EQ(SetDword(key, L"n", 2), ERROR_SUCCESS);
+        EXPECT_EQ(Query(key, L"v"), std::string("\x01\0\0\0", 4));
+        EXPECT_EQ(std::filesystem::exists(dir.Path("registry/hklm.reg.bad")), c.keptAsBad);
+        if (c.keptAsBad) {
+            EXPECT_EQ(dir.Read("registry/hklm.reg.bad"), c.file);
+        }
+        RegCloseKey(key);
+    }
+}
 
-    ASSERT_EQ(SetDword(key, L"MinLocator", 30), ERROR_SUCCESS);
-    HKEY reader = nullptr;
-    ASSERT_EQ(Open(L"SOFTWARE\\Orvex\\TUL\\Setting", KEY_READ, &reader), ERROR_SUCCESS);
-    EXPECT_EQ(Query(reader, L"MinLocator"), std::string("\x1e\0\0\0", 4));
-    EXPECT_EQ(logged.size(), 1u);
-    RegCloseKey(reader);
+TEST_F(RegistryTest, UnreadableFileIsKeptAsBadBeforeTheFirstWrite) {
+    HKEY key = Create(L"SOFTWARE\\Orvex\\TUL\\Setting");
+    std::filesystem::remove(dir.Path("registry/hklm.reg"));
+    std::filesystem::create_directory(dir.Path("registry/hklm.reg")); // reads fail with EISDIR
+    dir.Write("registry/hklm.reg/inside", "x");
+    EXPECT_EQ(Query(key, L"Section"), "<none>");
+    ASSERT_EQ(SetString(key, L"Section", L"en-US"), ERROR_SUCCESS);
+    EXPECT_EQ(Query(key, L"Section"), text::ToUtf16Le(L"en-US") + std::string(2, '\0'));
+    EXPECT_EQ(dir.Read("registry/hklm.reg.bad/inside"), "x");
+    const auto errors = std::count_if(logged.begin(), logged.end(),
+                                      [](const std::wstring& m) { return m.find(L"kept as") != std::wstring::npos; });
+    EXPECT_EQ(errors, 1);
     RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, CorruptFileFormsAllReadAsEmpty) {
-    const std::string forms[] = {
-        "not a registry\n",
-        std::string("TULREG 1\n[K]\nv=1:0g\n"),
-        std::string("TULREG 1\nv=1:00\n"),          // a value before any key
-        std::string("TULREG 1\n[K]\nv=99999999999:00\n"),
-        std::string("TULREG 1\n[K%4]\n"),
-        std::string("TULREG 1\n[K]\nv=1:0\n"),       // odd hex length
-    };
-    for (const std::string& form : forms) {
-        dir.Write("registry/hklm.reg", form);
+// The 32-bit view of SOFTWARE is SOFTWARE\WOW6432Node of the 64-bit one; other keys are shared.
+TEST_F(RegistryTest, TheTwoViewsAreKeptApart) {
+    HKEY key32 = nullptr, key64 = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OrVEX\\APW", 0, L"", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                              nullptr, &key32, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetString(key32, L"ExecPath", L"x86"), ERROR_SUCCESS);
+    HKEY probe = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OrVEX\\APW", 0, KEY_READ | KEY_WOW64_64KEY, &probe),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OrVEX\\APW", 0, KEY_READ, &probe), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"software\\wow6432node\\OrVEX\\APW", 0, KEY_READ, &probe),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Query(probe, L"ExecPath"), text::ToUtf16Le(L"x86") + std::string(2, '\0'));
+    RegCloseKey(probe);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OrVEX\\APW", 0, L"", 0, KEY_ALL_ACCESS, nullptr, &key64,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SetString(key64, L"ExecPath", L"x64"), ERROR_SUCCESS);
+    EXPECT_EQ(Query(key32, L"ExecPath"), text::ToUtf16Le(L"x86") + std::string(2, '\0'));
+    EXPECT_EQ(Query(key64, L"ExecPath"), text::ToUtf16Le(L"x64") + std::string(2, '\0'));
+    // A sub-key opened from a 32-bit handle stays in that view.
+    HKEY sub = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(key32, L"Sub", 0, L"", 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\OrVEX\\APW\\Sub", 0, KEY_READ, &probe),
+              ERROR_SUCCESS);
+    RegCloseKey(probe);
+    for (HKEY k : {key32, key64, sub}) RegCloseKey(k);
+}
+
+// A file of the time when both views were one store: each of its keys is in both views.
+TEST_F(RegistryTest, AnOlderFileGivesItsKeysToBothViews) {
+    dir.Write("registry/hklm.reg", "TULREG 1\n[SOFTWARE\\Orvex\\TUL\\Setting]\nAdapter=1:" +
+                                       std::string("74007500") + "6c00700000000000\n");
+    for (DWORD view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
         HKEY key = nullptr;
-        EXPECT_EQ(Open(L"K", KEY_READ, &key), ERROR_FILE_NOT_FOUND) << form;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Orvex\\TUL\\Setting", 0, KEY_ALL_ACCESS | view, &key),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(Query(key, L"Adapter"), text::ToUtf16Le(L"tulp") + std::string(4, '\0'));
+        ASSERT_EQ(SetDword(key, L"Started", view), ERROR_SUCCESS); // the file becomes version 2
+        RegCloseKey(key);
     }
+    EXPECT_EQ(dir.Read("registry/hklm.reg").rfind("TULREG 2\n", 0), 0u);
+    HKEY key32 = nullptr;
+    ASSERT_EQ(Open(L"SOFTWARE\\Orvex\\TUL\\Setting", KEY_READ, &key32), ERROR_SUCCESS);
+    EXPECT_EQ(Query(key32, L"Started"), std::string("\x00\x02\0\0", 4));
+    RegCloseKey(key32);
 }
 
 TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {

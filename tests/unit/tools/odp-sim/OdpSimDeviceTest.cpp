@@ -233,6 +233,31 @@ TEST_F(DeviceTest, ModeFourRepliesUseTheFirstEightSaltBytes) {
                            SaltedSha256(ToBytes("ABCDEFGH"), "pw")));
 }
 
+// A device that lies about its address, and one that acts on a request without answering.
+TEST_F(DeviceTest, SenderAndNoReplyFaults) {
+    SimDevice liar = Make("sender=ff:ff:ff:ff:ff:ff\n");
+    EXPECT_EQ(Answer(liar, kQueryRequest, {{4, {}}}).sender, (Mac{0xff, 0xff, 0xff, 0xff, 0xff, 0xff}));
+    SimDevice mute = Make("password=pw01\nfault=noreply\nfault_on=set\n");
+    auto [p, raw] = Request(kSetRequest, {{26, {}}}, "pw01");
+    auto out = mute.Handle(p, raw, Clock::now());
+    EXPECT_FALSE(out.reply);
+    EXPECT_TRUE(out.reboot);
+    auto [q, qraw] = Request(kQueryRequest, {{4, {}}});
+    EXPECT_TRUE(mute.Handle(q, qraw, Clock::now()).reply);
+}
+
+TEST(SiteValuesTest, TokenConstantIsFivePrintableCharacters) {
+    for (const std::string token : {"DEMO-TOKEN-CONSTANT", "T0KE", "T0K\x01N", ""}) {
+        const std::string conf = ::testing::TempDir() + "/odpsim-token.conf";
+        std::ofstream(conf) << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n[Security]\nKeyText=" << Site().keyText
+                            << "\nIvText=" << Site().ivText << "\nTokenConstant=" << token << "\nFactoryPassword=8047\n";
+        SiteValues values;
+        std::string why;
+        EXPECT_FALSE(SiteValues::Load(conf, &values, &why)) << token;
+        EXPECT_FALSE(why.empty());
+    }
+}
+
 struct BadScenario {
     std::string text;
 };
@@ -253,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ScenarioErrors,
                                            BadScenario{"[sim]\ncount=1\n[device 1]\nfault=sometimes\n"},
                                            BadScenario{"[sim]\ncount=1\n[device 1]\ncolour=red\n"},
                                            BadScenario{"[sim]\ncount=1\n[device 1]\ntlvs=9-3\n"},
-                                           BadScenario{"[sim]\ncount=1\n[device 1]\nraw_salt=short\n"}));
+                                           BadScenario{"[sim]\ncount=1\n[device 1]\nraw_salt=short\n"},
+                                           BadScenario{"[sim]\ncount=1\n[device 1]\nsender=02:00\n"}));
 
 TEST(Scenario, DefaultsAndOverridesPerDevice) {
     Scenario sc;

@@ -6,6 +6,7 @@
 #include "core/runtime/ovMessages.h"
 #include "core/base/ovSiteConfig.h"
 #include "tests/fixtures/netns/PrivateNetns.h"
+#include "tests/fixtures/site/SiteFile.h"
 #include "tests/unit/core/runtime/engine/RawLink.h"
 
 #include <chrono>
@@ -128,7 +129,7 @@ protected:
         char conf[] = "/tmp/tul-engine-XXXXXX";
         close(mkstemp(conf));
         s_conf = conf;
-        std::ofstream(s_conf) << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n";
+        testsite::Write(s_conf, "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n");
         setenv("TUL_CONFIG", s_conf.c_str(), 1);
         ovSiteConfig::Reload();
         g_OdpMulticastMac.Reload();

@@ -1,8 +1,13 @@
+#include "core/base/TulLog.h"
 #include "core/runtime/ovEnv.h"
+#include "platform/win32/TextCodec.h"
 #include "tests/fixtures/netns/PrivateNetns.h"
 #include "tests/unit/core/runtime/engine/RawLink.h"
 
 #include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -64,6 +69,34 @@ TEST_F(EnvAdapterTest, EveryEthernetAdapterIsOpenedWithItsAddresses) {
     EXPECT_EQ(Find(env, L"tulb0")->m_strIPAddress, L"192.0.2.129");
     EXPECT_EQ(Find(env, L"tula1")->m_strIPAddress, L"");
     for (const auto& r : env.GetAdapterList()) EXPECT_NE(r->m_pHandle, nullptr);
+}
+
+// Capture devices that are no Ethernet link (libpcap's "any", a tun device) are passed over
+// before they are opened, with an information line, not an error.
+TEST_F(EnvAdapterTest, CaptureDevicesThatAreNoEthernetAreNotOpened) {
+    ASSERT_EQ(testnet::Run({"ip", "tuntap", "add", "dev", "tult0", "mode", "tun"}), 0);
+    testnet::Run({"ip", "link", "set", "tult0", "up"});
+    char dir[] = "/tmp/tul-envlog-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/tul.log";
+    std::wstring log;
+    {
+        ovLogger logger(1, text::FromUtf8(path), 0, 0xA00000);
+        SetTulLogger(&logger);
+        ovEnv env;
+        SetTulLogger(nullptr);
+        EXPECT_EQ(env.GetAdapterList().size(), 4u);
+        EXPECT_EQ(Find(env, L"tult0"), nullptr);
+    }
+    std::ifstream in(path, std::ios::binary);
+    log = text::FromUtf16Le(std::string(std::istreambuf_iterator<char>(in), {}));
+    testnet::Run({"ip", "link", "del", "tult0"});
+    std::filesystem::remove_all(dir);
+    for (const wchar_t* skipped : {L"any", L"tult0"})
+        EXPECT_NE(log.find(L"ODP_LOG_INFO] [TUL] " + std::wstring(skipped) + L" is not an Ethernet adapter, skipped"),
+                  std::wstring::npos)
+            << text::ToUtf8(log);
+    EXPECT_EQ(log.find(L"ODP_LOG_ERROR"), std::wstring::npos) << text::ToUtf8(log);
 }
 
 TEST_F(EnvAdapterTest, SelectionFollowsTheSavedDescriptionExactly) {
