@@ -5,6 +5,7 @@
 #include "platform/win32/TextCodec.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The console stand-in shows no window: without a screen, Qt draws offscreen.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     CTULExecApp app([](CTULExecApp& a) { return std::make_unique<ConsoleMainWindow>(a); });
     app.SetAdapterChoice(adapter);
     return app.Run(argc, argv);

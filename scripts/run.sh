@@ -15,8 +15,6 @@ bin=build/release/bin
 install -d "$bin"
 install -m 0755 build/release/app/tul build/release/tools/tftpd32_svc/tftpd32_svc "$bin/"
 install -m 0644 build/release/tools/tftpd32_svc/tftpd32_svc.map tools/tftpd32_svc/tftpd32.ini "$bin/"
-# The console stand-in for the main window needs no screen; without one, Qt draws offscreen.
-if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}; fi
 if (($# == 0)); then
   trap 'bash scripts/demo-net.sh down' EXIT
   bash scripts/demo-net.sh up
