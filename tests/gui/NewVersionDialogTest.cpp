@@ -1,5 +1,6 @@
 // The new-version question and the installer download dialog.
 #include "app/CDownloadProDlg.h"
+#include "app/CErrorDlg.h"
 #include "app/CNewVerDlg.h"
 #include "app/ProgramVersion.h"
 #include "core/base/ovSiteConfig.h"
@@ -144,25 +145,23 @@ TEST_F(DownloadDialogTest, RefusedInstallerShowsTheBoxAndWaitsForCancel) {
     CDownloadProDlg dlg(Source());
     std::wstring title, message;
     int progress = -1;
-    guitest::WhenModal([&](QWidget* progressDlg) {
-        // The error box opens over the progress dialog.
-        auto* timer = new QTimer(qApp);
-        QObject::connect(timer, &QTimer::timeout, [&, timer, progressDlg] {
-            QWidget* box = QApplication::activeModalWidget();
-            if (!box || box == progressDlg || !box->isVisible()) return;
-            timer->stop();
-            timer->deleteLater();
-            CWnd* b = CWnd::FromWidget(box);
-            title = Text(b, 4095);
-            message = Text(b, 4096);
-            guitest::Shot(box, "newversion_refused_box");
-            QTest::keyClick(box, Qt::Key_Return);
-            progress = static_cast<CDownloadProDlg*>(CWnd::FromWidget(progressDlg))->GetProgress();
-            guitest::Shot(progressDlg, "newversion_refused_waiting");
-            QTest::mouseClick(Button(progressDlg, IDCANCEL), Qt::LeftButton);
-        });
-        timer->start(5);
+    // The error box opens over the progress dialog, which may not have been seen yet.
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        CWnd* b = box && box->isVisible() ? CWnd::FromWidget(box) : nullptr;
+        if (!dynamic_cast<CErrorDlg*>(b)) return;
+        timer.stop();
+        title = Text(b, 4095);
+        message = Text(b, 4096);
+        guitest::Shot(box, "newversion_refused_box");
+        QTest::keyClick(box, Qt::Key_Return);
+        QWidget* progressDlg = dlg.Widget();
+        progress = dlg.GetProgress();
+        guitest::Shot(progressDlg, "newversion_refused_waiting");
+        QTest::mouseClick(Button(progressDlg, IDCANCEL), Qt::LeftButton);
     });
+    timer.start(5);
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(title, L"Error");
     EXPECT_EQ(message, L"Network connection failed");
