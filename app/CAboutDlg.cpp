@@ -5,6 +5,8 @@
 #include "core/runtime/SharedUtils.h"
 #include "platform/mfc/AfxUi.h"
 
+#include <string_view>
+
 namespace {
 
 constexpr int kRowsTop = 71;
@@ -22,8 +24,15 @@ int CAboutDlg::FirstRowTop(int clientHeight, int h) {
     return y0 >= 0 && y0 <= kRowsTop ? y0 : kRowsTop;
 }
 
-std::wstring CAboutDlg::BuildDate() { return std::wstring(__DATE__, __DATE__ + sizeof(__DATE__) - 1); }
-std::wstring CAboutDlg::BuildTime() { return std::wstring(__TIME__, __TIME__ + sizeof(__TIME__) - 1); }
+std::wstring CAboutDlg::BuildDate() {
+    constexpr std::string_view date = __DATE__;
+    return std::wstring(date.begin(), date.end());
+}
+
+std::wstring CAboutDlg::BuildTime() {
+    constexpr std::string_view time = __TIME__;
+    return std::wstring(time.begin(), time.end());
+}
 
 void CAboutDlg::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);

@@ -55,8 +55,8 @@ private:
     bool TimeUp() const { return GetTickCount() - m_job.m_nStartClock > m_job.m_nTimeLimit; }
     bool ShouldStop() const { return m_job.IsCancelled() || TimeUp(); }
     LPARAM Fail(DWORD error) {
-        m_job.m_bFailed = 1;
         m_job.m_dwError = error;
+        m_job.m_bFailed = 1;
         return 0;
     }
     void Post(LPARAM percent) {
@@ -207,8 +207,8 @@ void FwDownloadInfo::StartFor(std::unique_ptr<FwTargetEntry> entry, ovAppCore* a
     entry.reset();
     if (!job->Start()) {
         TulLog(0, L"DownloadNewlyFwProc thread create failed");
-        job->m_bFailed = 1;
         job->m_dwError = ERROR_INTERNET_INTERNAL_ERROR;
+        job->m_bFailed = 1;
         PostMessage(app ? app->GetMainWnd() : AppMainWnd(), WM_FW_DOWNLOAD_PROGRESS, reinterpret_cast<WPARAM>(job), 0);
     }
 }

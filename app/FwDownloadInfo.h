@@ -36,9 +36,10 @@ struct FwDownloadInfo : FwTargetEntry {
 
     DWORD m_nStartClock = 0;
     DWORD m_nTimeLimit = kTimeLimitMs;
-    DWORD m_bFailed = 0;
+    // Written by the job's thread (the code first), read by the window's handler meanwhile.
+    std::atomic<DWORD> m_bFailed{0};
     std::unique_ptr<Win32Thread> m_hThread;
-    DWORD m_dwError = 0;
+    std::atomic<DWORD> m_dwError{0};
     ovAppCore* m_pApp = nullptr;
 
 private:

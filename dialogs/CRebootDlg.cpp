@@ -1,6 +1,5 @@
 #include "dialogs/CRebootDlg.h"
 
-#include "app/CLangHelper.h"
 #include "core/device/ovDevice.h"
 #include "platform/mfc/AfxUi.h"
 
@@ -33,10 +32,8 @@ BOOL CRebootDlg::OnInitDialog() {
     PlaceText(m_stTitle, CRect(25, 59, 638, 89), 7073, 1);
     InitListColumns();
     m_listDevice.MoveWindow(CRect(25, 89, 638, 299), TRUE);
-    PlaceGroup(m_grpPassword, CRect(25, 324, 638, 404), 7074);
-    PlaceWithDialogFont(m_edPassword, CRect(40, 349, 398, 372));
-    PlaceWithDialogFont(m_stApplyAll, CRect(40, 379, 398, 394));
-    m_stApplyAll.SetWindowText(CLangHelper::Text(7084));
+    PlacePasswordGroup(m_grpPassword, CRect(25, 324, 638, 404), 7074, m_edPassword, CRect(40, 349, 398, 372), m_stApplyAll,
+                       CRect(40, 379, 398, 394));
     PlaceButtonRow({{&m_btnCancel, 7030}, {&m_btnOK, 7029}});
     RefillDeviceList();
     TakeDevices();

@@ -87,10 +87,8 @@ BOOL CSKCACDlg::OnInitDialog() {
     const int top = lastRow + 36;
     InitListColumns();
     m_listDevice.MoveWindow(CRect(25, top, 638, top + 203), TRUE);
-    PlaceGroup(m_grpPassword, CRect(25, top + 213, 640, top + 285), 7080);
-    PlaceWithDialogFont(m_edPassword, CRect(40, top + 233, 398, top + 257));
-    PlaceWithDialogFont(m_stNote, CRect(40, top + 260, 40 + 358, top + 260 + 24));
-    m_stNote.SetWindowText(CLangHelper::Text(7084));
+    PlacePasswordGroup(m_grpPassword, CRect(25, top + 213, 640, top + 285), 7080, m_edPassword,
+                       CRect(40, top + 233, 398, top + 257), m_stNote, CRect(40, top + 260, 40 + 358, top + 260 + 24));
     PlaceButtonRow({{&m_btnCancel, 7030}, {&m_btnOK, 7029}});
     m_btnOK.EnableWindow(FALSE);
     RefillDeviceList();

@@ -59,3 +59,11 @@ void ovDeviceListDlg::RefillDeviceList() {
     if (m_rList.IsWindow()) m_rList.DeleteAllItems();
     FillDeviceList();
 }
+
+void ovDeviceListDlg::PlacePasswordGroup(ovGroup& group, const CRect& groupRect, UINT groupTextId, CWnd& field,
+                                         const CRect& fieldRect, ovStatic& applyAll, const CRect& applyAllRect) {
+    PlaceGroup(group, groupRect, groupTextId);
+    PlaceWithDialogFont(field, fieldRect);
+    PlaceWithDialogFont(applyAll, applyAllRect);
+    applyAll.SetWindowText(CLangHelper::Text(7084));
+}

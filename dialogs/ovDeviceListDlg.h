@@ -20,6 +20,9 @@ protected:
     int FillDeviceList();
     // The list emptied and filled again.
     void RefillDeviceList();
+    // The password group, its field and the "Apply to all selected devices" line in it.
+    void PlacePasswordGroup(ovGroup& group, const CRect& groupRect, UINT groupTextId, CWnd& field, const CRect& fieldRect,
+                            ovStatic& applyAll, const CRect& applyAllRect);
 
     CImageList m_imgType;
     CImageList m_imgHeader;

@@ -101,8 +101,8 @@ CString ovOperationDlg::HeadPassword() const {
     return m_lstDevice.empty() ? CString() : CString(m_lstDevice.front()->GetPassword());
 }
 
-void ovOperationDlg::ShowWarning(UINT titleId, const std::wstring& message) {
-    CWarnDlg warn(nullptr, 0);
+void ovOperationDlg::ShowWarning(UINT titleId, const std::wstring& message, int sizeMode) {
+    CWarnDlg warn(nullptr, sizeMode);
     warn.SetTitle(CLangHelper::Text(titleId));
     warn.SetMessage(message);
     warn.DoModal();

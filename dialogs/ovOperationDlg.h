@@ -55,7 +55,8 @@ protected:
     static bool IsLongEnough(const CString& password, UINT shortMessageId);
     // Only characters the device texts carry (below U+0100), else the warning 7188 / 7235.
     static bool IsSendable(const CString& password);
-    static void ShowWarning(UINT titleId, const std::wstring& message);
+    // A warning box without parent; size mode 2 is the larger box of two-line messages.
+    static void ShowWarning(UINT titleId, const std::wstring& message, int sizeMode = 0);
     // The window messages go to: the parent, else the main window.
     HWND Owner() const;
 

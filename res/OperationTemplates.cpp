@@ -11,6 +11,10 @@ constexpr DWORD kPassword = ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTO
 constexpr DWORD kButton = BS_OWNERDRAW | WS_TABSTOP | WS_VISIBLE;
 constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP | WS_VISIBLE;
 constexpr DWORD kGroup = BS_GROUPBOX | WS_VISIBLE;
+constexpr DWORD kEdit = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE;
+constexpr DWORD kCombo = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_VISIBLE;
+constexpr DWORD kAddress = WS_TABSTOP | WS_VISIBLE;
+constexpr DWORD kRadio = BS_AUTORADIOBUTTON | WS_TABSTOP | WS_VISIBLE;
 constexpr DWORD kList = LVS_REPORT | LVS_OWNERDRAWFIXED | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP | WS_VISIBLE;
 
 constexpr int DluX(int px) { return px * 4 / kDluBaseX; }
@@ -37,6 +41,43 @@ DialogTemplate Operation(UINT id, int w, int h, const wchar_t* caption, std::vec
         right -= width + 10;
     }
     return t;
+}
+
+DialogTemplate FwUpgrade() {
+    return Operation(1002, 680, 556, L"Firmware Upgrade",
+                     {At(4014, DlgKind::Static, 25, 68, 125, 92, L"Device model :", kLabel),
+                      At(4016, DlgKind::Edit, 260, 68, 520, 92, L"", kEdit | ES_READONLY),
+                      At(4015, DlgKind::Static, 25, 102, 125, 126, L"Firmware :", kLabel),
+                      At(4019, DlgKind::RadioButton, 105, 102, 225, 126, L"Online upgrade :", kRadio | WS_GROUP),
+                      At(4017, DlgKind::ComboBox, 260, 102, 520, 222, L"", kCombo),
+                      At(4020, DlgKind::RadioButton, 105, 136, 225, 160, L"Local upgrade :", kRadio),
+                      At(4018, DlgKind::ComboBox, 260, 136, 520, 256, L"", kCombo),
+                      At(4021, DlgKind::PushButton, 540, 136, 610, 160, L"Browse...", kButton),
+                      At(4022, DlgKind::ListView, 25, 180, 638, 383, L"", kList),
+                      At(4023, DlgKind::GroupBox, 25, 393, 640, 465, L"Device administrator password", kGroup),
+                      At(4024, DlgKind::Edit, 40, 413, 398, 437, L"", kPassword),
+                      At(4108, DlgKind::Static, 40, 440, 398, 464, L"Apply to all selected devices", kText)},
+                     {{IDOK, L"OK"}});
+}
+
+DialogTemplate IpConfig() {
+    std::vector<DlgItem> items{At(4036, DlgKind::GroupBox, 25, 74, 442, 294, L"IP Configuration", kGroup),
+                               At(4045, DlgKind::Static, 25, 96, 160, 119, L"IPv4 setting : ", kLabel),
+                               At(4039, DlgKind::ComboBox, 160, 96, 379, 119, L"", kCombo)};
+    const wchar_t* labels[] = {L"IP address : ", L"Subnet mask : ", L"Gateway : ", L"DNS1 : ", L"DNS2 : "};
+    for (UINT i = 0; i < 5; ++i) {
+        const int top = 128 + 32 * static_cast<int>(i);
+        items.push_back(At(4046 + i, DlgKind::Static, 25, top, 160, top + 23, labels[i], kLabel));
+        items.push_back(At(4040 + i, DlgKind::IpAddress, 160, top, 379, top + 23, L"", kAddress));
+    }
+    items.insert(items.end(), {At(4037, DlgKind::GroupBox, 25, 316, 442, 406, L"Info", kGroup),
+                               At(4053, DlgKind::Static, 25, 336, 160, 359, L"System : ", kLabel),
+                               At(4051, DlgKind::Edit, 160, 336, 379, 359, L"", kEdit),
+                               At(4054, DlgKind::Static, 25, 368, 160, 391, L"Location : ", kLabel),
+                               At(4052, DlgKind::Edit, 160, 368, 379, 391, L"", kEdit),
+                               At(4038, DlgKind::GroupBox, 25, 436, 442, 491, L"Device administrator password", kGroup),
+                               At(4024, DlgKind::Edit, 40, 456, 379, 479, L"", kPassword)});
+    return Operation(1003, 485, 611, L"IP Configuration", std::move(items), {{IDOK, L"Apply"}, {4010, L"Apply & Save"}}, true);
 }
 
 DialogTemplate PwdChange() {
@@ -87,6 +128,8 @@ DialogTemplate Reboot() {
 
 } // namespace
 
-std::vector<DialogTemplate> OperationDialogTemplates() { return {PwdChange(), PwdPrompt(), Discovery(), Reboot()}; }
+std::vector<DialogTemplate> OperationDialogTemplates() {
+    return {FwUpgrade(), IpConfig(), PwdChange(), PwdPrompt(), Discovery(), Reboot()};
+}
 
 } // namespace res

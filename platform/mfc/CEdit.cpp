@@ -4,7 +4,9 @@
 #include "res/DialogTemplate.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
 namespace {
 
@@ -21,6 +23,41 @@ public:
 };
 
 QLineEdit* Line(QWidget* w) { return qobject_cast<QLineEdit*>(w); }
+
+// The text limit (UTF-16 units) over the field's own validator. As with the platform's limit,
+// text the program sets is taken whole and a longer text may still be shortened; what the user
+// inserts is cut to what fits, or refused when nothing does.
+class LimitValidator : public QValidator {
+public:
+    explicit LimitValidator(QLineEdit* edit) : QValidator(edit), m_pInner(edit->validator()), m_nCommitted(edit->text().size()) {
+        QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { m_nCommitted = text.size(); });
+    }
+
+    void SetLimit(int units) { m_nLimit = units; }
+    // While set, the text is the program's, not the user's.
+    void SetProgramText(bool on) { m_bProgram = on; }
+
+    State validate(QString& input, int& pos) const override {
+        if (m_bProgram) return Acceptable;
+        if (m_pInner && m_pInner->validate(input, pos) == Invalid) return Invalid;
+        if (m_nLimit <= 0 || input.size() <= m_nLimit || input.size() <= m_nCommitted) return Acceptable;
+        qsizetype excess = input.size() - std::max<qsizetype>(m_nLimit, m_nCommitted);
+        // Never half a surrogate pair.
+        if (pos > excess && input.at(pos - excess).isLowSurrogate()) ++excess;
+        if (excess >= input.size() - m_nCommitted || pos < excess) return Invalid;
+        input.remove(pos - excess, excess);
+        pos -= static_cast<int>(excess);
+        return Acceptable;
+    }
+
+private:
+    QPointer<const QValidator> m_pInner;
+    int m_nLimit = 0;
+    qsizetype m_nCommitted;
+    bool m_bProgram = false;
+};
+
+LimitValidator* Limit(QLineEdit* e) { return e ? dynamic_cast<LimitValidator*>(const_cast<QValidator*>(e->validator())) : nullptr; }
 
 } // namespace
 
@@ -43,7 +80,12 @@ LRESULT CEdit::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void CEdit::SetWindowText(std::wstring_view text) {
-    if (QLineEdit* e = Line(m_pWidget)) e->setText(QString::fromStdWString(std::wstring(text)));
+    QLineEdit* e = Line(m_pWidget);
+    if (!e) return;
+    LimitValidator* limit = Limit(e);
+    if (limit) limit->SetProgramText(true);
+    e->setText(QString::fromStdWString(std::wstring(text)));
+    if (limit) limit->SetProgramText(false);
 }
 
 CString CEdit::GetWindowText() const {
@@ -52,7 +94,14 @@ CString CEdit::GetWindowText() const {
 }
 
 void CEdit::LimitText(int maxChars) {
-    if (QLineEdit* e = Line(m_pWidget)) e->setMaxLength(maxChars > 0 ? maxChars : 32767);
+    QLineEdit* e = Line(m_pWidget);
+    if (!e) return;
+    LimitValidator* limit = Limit(e);
+    if (!limit) {
+        limit = new LimitValidator(e);
+        e->setValidator(limit);
+    }
+    limit->SetLimit(maxChars);
 }
 
 void CEdit::SetSel(int start, int end) {

@@ -1,5 +1,6 @@
 #pragma once
 // A one-line edit field; EN_CHANGE on every change of its text, EN_SETFOCUS / EN_KILLFOCUS.
+// LimitText bounds what the user types (UTF-16 units); text the program sets is not cut.
 #include "platform/mfc/CWnd.h"
 
 class CEdit : public CWnd {

@@ -60,6 +60,7 @@ std::optional<std::wstring> CFileDialog::AskPlatformDialog() const {
     dlg.setFileMode(m_bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!m_strFilter.empty()) dlg.setNameFilter(QtFilter(m_strFilter));
     if (!m_strDefExt.empty()) dlg.setDefaultSuffix(QString::fromStdWString(m_strDefExt));
+    if (!m_strInitialDir.empty()) dlg.setDirectory(QString::fromStdWString(m_strInitialDir));
     if (!m_strFileName.empty()) dlg.selectFile(QString::fromStdWString(m_strFileName));
     dlg.setOption(QFileDialog::DontConfirmOverwrite, !(m_dwFlags & OFN_OVERWRITEPROMPT));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;

@@ -25,6 +25,9 @@ public:
     CString GetFileName() const;
     CString GetFileExt() const;
     CString GetFileTitle() const;
+    // The folder the dialog opens in (the platform dialog's last folder when empty).
+    void SetInitialDir(std::wstring folder) { m_strInitialDir = std::move(folder); }
+    const std::wstring& GetInitialDir() const { return m_strInitialDir; }
     // The filter in the form the platform dialog takes.
     static QString QtFilter(std::wstring_view filter);
 
@@ -46,6 +49,7 @@ private:
     std::wstring m_strFileName;
     DWORD m_dwFlags;
     std::wstring m_strFilter;
+    std::wstring m_strInitialDir;
     CWnd* m_pParent;
     CString m_strPath;
 };

@@ -53,6 +53,9 @@ public:
     ~AddressHost() override { QObject::disconnect(m_focusWatch); }
 
     QLineEdit* Part(int i) const { return m_parts[i]; }
+    void SetReadOnly(bool on) {
+        for (PartEdit* part : m_parts) part->setReadOnly(on);
+    }
 
     // The user changed part i: over 255 becomes 255, three digits move on, the parent is told.
     void Edited(int i) {
@@ -68,7 +71,7 @@ public:
         const QString text = clip.trimmed();
         const QStringList pieces = text.split(QLatin1Char('.'));
         static const QRegularExpression digits(QStringLiteral("^[0-9]{0,3}$"));
-        if (text.isEmpty() || pieces.size() > kParts - i) return;
+        if (text.isEmpty() || pieces.size() > kParts - i || m_parts[i]->isReadOnly()) return;
         for (const QString& piece : pieces)
             if (!digits.match(piece).hasMatch()) return;
         bool clamped = false;
@@ -187,6 +190,10 @@ void CIPAddressCtrl::SetParts(const Parts& parts, bool notify) {
 BOOL CIPAddressCtrl::IsBlank() const {
     const Parts parts = GetParts();
     return std::all_of(parts.begin(), parts.end(), [](int p) { return p < 0; }) ? TRUE : FALSE;
+}
+
+void CIPAddressCtrl::SetReadOnly(BOOL readOnly) {
+    if (AddressHost* host = Host(m_pWidget)) host->SetReadOnly(readOnly != FALSE);
 }
 
 void CIPAddressCtrl::ClearAddress() { SetParts({-1, -1, -1, -1}, true); }

@@ -14,6 +14,8 @@ public:
     QWidget* CreateControlWidget(QWidget* parent, const res::DlgItem& item) override;
     LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
+    // The user can't change a read-only address (typing, pasting); the program still can.
+    void SetReadOnly(BOOL readOnly = TRUE);
     // All four parts blank.
     BOOL IsBlank() const;
     void ClearAddress();

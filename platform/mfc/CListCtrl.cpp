@@ -130,7 +130,8 @@ protected:
         CWnd* w = Wnd();
         if (!w) return;
         const UINT vk = AfxVirtualKey(e->key());
-        w->DispatchFromQt(WM_KEYDOWN, vk, 0, [&] { m_pList->DefaultKeyDown(vk); });
+        const bool shift = e->modifiers() & Qt::ShiftModifier;
+        w->DispatchFromQt(WM_KEYDOWN, vk, 0, [&] { m_pList->DefaultKeyDown(vk, shift); });
     }
 
 private:
@@ -683,7 +684,7 @@ void CListCtrl::DefaultMousePress(const CPoint& client, WPARAM flags, bool doubl
     NotifyClick(doubleClick ? NM_DBLCLK : NM_CLICK, row, info.iSubItem, client);
 }
 
-void CListCtrl::DefaultKeyDown(UINT vk) {
+void CListCtrl::DefaultKeyDown(UINT vk, bool shift) {
     if (GetItemCount() == 0) return;
     int focus = -1;
     for (int i = 0; i < GetItemCount(); ++i)
@@ -694,7 +695,9 @@ void CListCtrl::DefaultKeyDown(UINT vk) {
     else if (vk == VK_HOME) next = 0;
     else if (vk == VK_END) next = GetItemCount() - 1;
     else return;
-    if (AfxKeyDown(VK_SHIFT) && m_nAnchor >= 0) {
+    // Without a click that set the anchor (a program selected the rows), the focused row is it.
+    if (shift && m_nAnchor < 0) m_nAnchor = focus;
+    if (shift && m_nAnchor >= 0) {
         for (int i = 0; i < GetItemCount(); ++i)
             SetItemState(i, (i >= std::min(m_nAnchor, next) && i <= std::max(m_nAnchor, next)) ? LVIS_SELECTED : 0, LVIS_SELECTED);
         SetItemState(next, LVIS_FOCUSED, LVIS_FOCUSED);

@@ -145,7 +145,8 @@ public:
     // Called by the widget.
     void PaintRows(QPainter& painter, const QRect& viewportArea);
     void DefaultMousePress(const CPoint& client, WPARAM flags, bool doubleClick);
-    void DefaultKeyDown(UINT vk);
+    // shift: the key came with Shift held (the selection extends from the anchor).
+    void DefaultKeyDown(UINT vk, bool shift);
     void OnHeaderMoved(int column, int oldVisual, int newVisual);
     void OnHeaderClicked(int column);
     int VisualIndex(int column) const;

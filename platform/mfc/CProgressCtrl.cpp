@@ -1,6 +1,7 @@
 #include "platform/mfc/CProgressCtrl.h"
 
 #include "platform/mfc/WndHost.h"
+#include "platform/gdi/CDC.h"
 #include "res/DialogTemplate.h"
 
 #include <QProgressBar>
@@ -50,5 +51,15 @@ int CProgressCtrl::StepIt() {
     // The platform bar wraps to its lower bound past the end.
     if (next > b->maximum()) next = b->minimum() + (next - b->maximum());
     b->setValue(next);
+    return old;
+}
+
+COLORREF CProgressCtrl::SetBarColor(COLORREF colour) {
+    QProgressBar* b = Bar(m_pWidget);
+    if (!b) return 0;
+    QPalette pal = b->palette();
+    const COLORREF old = FromQColor(pal.color(QPalette::Highlight));
+    pal.setColor(QPalette::Highlight, ToQColor(colour));
+    b->setPalette(pal);
     return old;
 }

@@ -12,6 +12,8 @@ public:
     int GetPos() const;
     int SetStep(int step);
     int StepIt();
+    // The colour of the filled part.
+    COLORREF SetBarColor(COLORREF colour);
 
 private:
     int m_nStep = 10;

@@ -5,8 +5,11 @@
 #include "platform/mfc/UiMessageQueue.h"
 #include "platform/mfc/WndPump.h"
 #include "res/DialogTemplate.h"
+#include "res/ResourceTable.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QScreen>
@@ -193,7 +196,8 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         SetWindowText(lParam ? reinterpret_cast<const wchar_t*>(lParam) : L"");
         return TRUE;
     case WM_SETCURSOR:
-        return m_pParent ? m_pParent->SendMessage(WM_SETCURSOR, wParam, lParam) : FALSE;
+        // A child asks its parent first; a window of its own (an owned dialog) asks nobody.
+        return m_pParent && !IsTopLevel() ? m_pParent->SendMessage(WM_SETCURSOR, wParam, lParam) : FALSE;
     case WM_CLOSE:
         DestroyWindow();
         return 0;
@@ -533,6 +537,14 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
     CRect outer;
     GetWindowRect(&outer);
     m_pWidget->move(area.left() + (area.width() - outer.Width()) / 2, area.top() + (area.height() - outer.Height()) / 2);
+}
+
+void CWnd::SetIcon(UINT iconId, BOOL) {
+    const std::string_view png = res::FindPng(iconId);
+    QPixmap pixmap;
+    if (!m_pWidget || png.empty() || !pixmap.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<uint>(png.size())))
+        return;
+    m_pWidget->setWindowIcon(QIcon(pixmap));
 }
 
 BOOL CWnd::EnableWindow(BOOL enable) {

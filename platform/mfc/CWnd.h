@@ -81,6 +81,8 @@ public:
     // Centres a top-level window over alternateOwner, else over its owner when that is visible,
     // else on the screen.
     void CenterWindow(CWnd* alternateOwner = nullptr);
+    // The window's icon from a PNG resource of the program; big and small share one here.
+    void SetIcon(UINT iconId, BOOL big);
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsWindowEnabled() const;
     virtual void SetWindowText(std::wstring_view text);

@@ -5,6 +5,7 @@
 #include "platform/mfc/WndHost.h"
 #include "res/DialogTemplate.h"
 
+#include <QPainter>
 #include <QPushButton>
 
 namespace {
@@ -33,6 +34,7 @@ END_MESSAGE_MAP()
 QWidget* CTransParentButton::CreateControlWidget(QWidget* parent, const res::DlgItem& item) {
     const bool checkable = item.kind == res::DlgKind::RadioButton || item.kind == res::DlgKind::CheckBox;
     m_bCheckBox = item.kind == res::DlgKind::CheckBox;
+    m_bRadio = item.kind == res::DlgKind::RadioButton;
     auto* b = new TransparentHost(parent, checkable);
     if (item.kind == res::DlgKind::RadioButton) b->setAutoExclusive(true);
     return b;
@@ -51,6 +53,10 @@ COLORREF CTransParentButton::SetTextColor(COLORREF colour) {
 
 void CTransParentButton::OnPaint() {
     CPaintDC dc(this);
+    PaintItem(dc);
+}
+
+void CTransParentButton::PaintItem(CDC& dc) {
     auto* b = qobject_cast<QPushButton*>(m_pWidget.data());
     if (!b) return;
     DRAWITEMSTRUCT d;
@@ -74,6 +80,27 @@ void CTransParentButton::DrawItem(LPDRAWITEMSTRUCT draw) {
         CGdiPlusBitmapResource box;
         if (box.Load(id, L"PNG")) draw->hDC->DrawImage(box.Image(), rc.left, rc.top + (rc.Height() - box.GetHeight()) / 2);
         rc.left += 18;
+    } else if (m_bRadio) {
+        DrawRadioMark(*draw->hDC, rc, draw->itemState);
+        rc.left += 18;
     }
     draw->hDC->DrawText(GetWindowText().str(), &rc, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+void CTransParentButton::DrawRadioMark(CDC& dc, const CRect& rc, UINT state) {
+    QPainter* p = dc.Painter();
+    if (!p) return;
+    const bool disabled = (state & ODS_DISABLED) != 0;
+    const QRect ring = dc.ToDevice(rc.left + 1, rc.top + (rc.Height() - 13) / 2, 12, 12);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QPen(disabled ? QColor(180, 180, 180) : QColor(120, 134, 146), 1));
+    p->setBrush(disabled ? QColor(240, 240, 240) : QColor(255, 255, 255));
+    p->drawEllipse(QRectF(ring).adjusted(0.5, 0.5, -0.5, -0.5));
+    if (state & ODS_CHECKED) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(disabled ? QColor(160, 160, 160) : QColor(0, 150, 220));
+        p->drawEllipse(QRectF(ring).adjusted(3, 3, -3, -3));
+    }
+    p->restore();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // An owner-drawn button without a background of its own: derived buttons draw their face in
 // DrawItem over whatever the dialog painted behind them. Made from a check box, it draws its box
-// (images 3022 empty, 3023 ticked, 3024 disabled) left of the caption.
+// (images 3022 empty, 3023 ticked, 3024 disabled) left of the caption; made from a radio button,
+// its round mark.
 #include "platform/mfc/CButton.h"
 #include "platform/mfc/CListCtrl.h"
 
@@ -19,10 +20,16 @@ public:
 
 protected:
     void OnPaint();
+    // The face in the button's state, drawn through DrawItem onto dc.
+    void PaintItem(CDC& dc);
     DECLARE_MESSAGE_MAP()
 
 protected:
     CFont m_font;
     COLORREF m_textColour = RGB(51, 51, 51);
     bool m_bCheckBox = false;
+    bool m_bRadio = false;
+
+private:
+    static void DrawRadioMark(CDC& dc, const CRect& rc, UINT state);
 };

@@ -33,6 +33,25 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// Reads the whole of in into out; the count of bytes copied, or -1 with errno set.
+off_t CopyAll(int in, int out) {
+    char chunk[65536];
+    off_t total = 0;
+    for (;;) {
+        ssize_t n = ::read(in, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) return total;
+        if (!WriteFully(out, std::string_view(chunk, static_cast<size_t>(n)))) return -1;
+        total += n;
+    }
+}
+
+bool Fail(int* error, int code) {
+    if (error) *error = code;
+    return false;
+}
+
 std::recursive_mutex& ProcessLock() {
     static std::recursive_mutex lock;
     return lock;
@@ -110,6 +129,38 @@ bool KeepAsBad(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove_all(bad, ec); // the one older copy
     return RenameSynced(path, bad);
+}
+
+bool Copy(const std::string& from, const std::string& to, int* error) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(from, to, ec)) return true;
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Fail(error, errno);
+    struct stat source {};
+    if (::fstat(in, &source) != 0 || !S_ISREG(source.st_mode)) {
+        const int code = source.st_mode == 0 ? errno : S_ISDIR(source.st_mode) ? EISDIR : EINVAL;
+        ::close(in);
+        return Fail(error, code);
+    }
+    std::string temp = to + ".XXXXXX";
+    int out = ::mkstemp(temp.data());
+    if (out < 0) {
+        const int code = errno;
+        ::close(in);
+        return Fail(error, code);
+    }
+    errno = 0;
+    const off_t copied = CopyAll(in, out);
+    int code = copied < 0 ? (errno ? errno : EIO) : copied != source.st_size ? EIO : 0;
+    ::close(in);
+    if (!code && (::fchmod(out, 0644) != 0 || ::fsync(out) != 0)) code = errno;
+    if (::close(out) != 0 && !code) code = errno;
+    if (!code && !RenameSynced(temp, to)) code = errno;
+    if (code) {
+        ::unlink(temp.c_str());
+        return Fail(error, code);
+    }
+    return true;
 }
 
 FolderLock::FolderLock(const std::string& filePath) {

@@ -27,6 +27,11 @@ bool RenameSynced(const std::string& temp, const std::string& path);
 // that the next write does not destroy it; false when it could not be moved.
 bool KeepAsBad(const std::string& path);
 
+// Copies the regular file `from` over `to` the same way: `to` is then the old file or the whole
+// copy (mode 0644), never a part of it. A file copied onto itself stays as it is. False, with
+// *error set to the errno (EIO for a source that changed size while read), when it fails.
+bool Copy(const std::string& from, const std::string& to, int* error = nullptr);
+
 // Serialises read-modify-write cycles on files of one folder, across the threads of this
 // process and across processes (an advisory lock on the folder).
 class FolderLock {

@@ -367,8 +367,10 @@ TEST_P(Authenticated, GetAndSetNeedTheCredentialAndAWrongOneChangesNothing) {
     EXPECT_EQ(r->tlvs[1].at(0), 1);
     ASSERT_TRUE(WaitState(m_net, mac, [](auto s) { return s["auth_failures"] == "1"; }));
     auto after = ReadState(m_net, mac);
-    before.erase("auth_failures");
-    after.erase("auth_failures");
+    for (const char* counter : {"auth_failures", "sets_received"}) {
+        before.erase(counter);
+        after.erase(counter);
+    }
     EXPECT_EQ(before, after);
 
     r = m_pc->Ask(mac, Requester::Pdu(0x4006, 13, {{22, Text("renamed")}, {34, {}}}, key));
@@ -540,7 +542,56 @@ TEST_F(OdpSimE2e, FtpUpgradeTakesAnUploadWithTheDevicePassword) {
     EXPECT_NE(FtpPut("ftp://192.0.2.2:2121/fw/image.bin", "wrong", image), CURLE_OK);
     ASSERT_EQ(FtpPut("ftp://192.0.2.2:2121/fw/image.bin", "ftp-pw", image), CURLE_OK);
     const std::string want = Sha256Hex(image);
-    EXPECT_TRUE(WaitState(m_net, mac, [&](auto s) { return s["fw_sha256"] == want && s["reboots"] == "1"; }));
+    EXPECT_TRUE(WaitState(m_net, mac, [&](auto s) {
+        return s["fw_sha256"] == want && s["fw_source"] == "ftp:fw/image.bin" && s["reboots"] == "1";
+    }));
 }
+
+struct FtpCase {
+    const char* name;
+    std::string lines; // of device 1, besides its FTP server at 192.0.2.2:2121
+    std::string info;  // TLV 29 as the device announces it
+    std::string refusedUrl, refusedPassword;
+    std::string url, password;
+    std::string source; // fw_source once the upload landed
+};
+
+class FtpUploads : public OdpSimE2e, public ::testing::WithParamInterface<FtpCase> {};
+
+TEST_P(FtpUploads, LandWhereTheDeviceServerPutsThem) {
+    if (access("/usr/sbin/pure-ftpd", X_OK) != 0) GTEST_SKIP() << "pure-ftpd is not installed (scripts/setup.sh)";
+    const FtpCase& c = GetParam();
+    StartSim({"--count", "1"},
+             "[device 1]\nftp=1\nftp_address=192.0.2.2\nftp_port=2121\nreboot_ms=300\npassword=dev-pw\n" +
+                 c.lines);
+    const Mac mac = DeviceMac(1);
+    auto q = m_pc->Ask(mac, Requester::Pdu(0x0002, 90, {{29, {}}}));
+    ASSERT_TRUE(q);
+    EXPECT_EQ(AsText(q->tlvs[29]), c.info);
+    auto r = m_pc->Ask(mac, Requester::Pdu(0x4006, 91, {{32, {}}}, std::string("dev-pw")));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->code, 0x4007);
+    const Bytes image = TestImage();
+    EXPECT_NE(FtpPut(c.refusedUrl, c.refusedPassword, image), CURLE_OK);
+    EXPECT_EQ(ReadState(m_net, mac)["fw_count"], "0");
+    ASSERT_EQ(FtpPut(c.url, c.password, image), CURLE_OK);
+    const std::string want = Sha256Hex(image);
+    EXPECT_TRUE(WaitState(m_net, mac, [&](auto s) {
+        return s["fw_sha256"] == want && s["fw_source"] == c.source && s["reboots"] == "1";
+    })) << ReadState(m_net, mac)["fw_source"];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, FtpUploads,
+    ::testing::Values(
+        // No upload folder: changing to "fw" fails and the upload lands in the login folder.
+        FtpCase{"FolderMissing", "ftp_folder=\n", "ftp://192.0.2.2:2121/image.bin",
+                "ftp://192.0.2.2:2121/fw/img.bin", "dev-pw", "ftp://192.0.2.2:2121/img.bin", "dev-pw",
+                "ftp:img.bin"},
+        // An FTP account with a password of its own refuses the device's password.
+        FtpCase{"OwnPassword", "ftp_password=ftp-own\nftp_folder=upload\n",
+                "ftp://192.0.2.2:2121/upload/image.bin", "ftp://192.0.2.2:2121/upload/img", "dev-pw",
+                "ftp://192.0.2.2:2121/upload/img", "ftp-own", "ftp:upload/img"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -163,6 +163,23 @@ std::vector<EditCase> EditCases() {
              t.address.ClearAddress();
          },
          L"...", 2, 0, -1},
+        {"ReadOnlyItTakesNoTypingNorPasteButTheProgramsAddress",
+         [](AddressCtrl& t) {
+             t.address.SetReadOnly();
+             t.address.SetFocus();
+             Type("9.");
+             Paste("1.2.3.4");
+             t.address.SetAddress(5, 6, 7, 8);
+         },
+         L"5.6.7.8", 1, 4, 0},
+        {"NoLongerReadOnlyItTakesTypingAgain",
+         [](AddressCtrl& t) {
+             t.address.SetReadOnly();
+             t.address.SetReadOnly(FALSE);
+             t.address.SetFocus();
+             Type("9");
+         },
+         L"9...", 1, 1, 0},
         {"AWindowTextSetsThePartsSilently", [](AddressCtrl& t) { t.address.SetWindowText(L"10..3.4"); }, L"10..3.4", 0, 3, -1},
     };
 }

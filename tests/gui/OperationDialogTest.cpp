@@ -54,12 +54,6 @@ protected:
         EXPECT_TRUE(script.Done()) << script.Left() << " steps left";
         return result;
     }
-    std::vector<ovDevice*> Posted(UINT msg) const {
-        std::vector<ovDevice*> out;
-        for (const optest::Message& m : window.log)
-            if (m.msg == msg && !m.sent) out.push_back(m.device);
-        return out;
-    }
 };
 
 CRect ClientRectOf(QWidget* modal, int id) {
@@ -161,7 +155,7 @@ TEST_P(DialogFrames, OpenTakingTheDevicesAndCloseReleasingThem) {
         QTest::keyClick(m, Qt::Key_Escape);
     });
     EXPECT_EQ(Run(*dlg, devices, script), c.escResult);
-    EXPECT_EQ(Posted(WM_UPDATE_CHECK), devices);
+    EXPECT_EQ(window.Posted(WM_UPDATE_CHECK), devices);
     for (ovDevice* d : devices) {
         EXPECT_FALSE(d->IsBusy());
         EXPECT_TRUE(d->IsMarkedAlive());
@@ -178,7 +172,7 @@ TEST_F(OperationDialogs, TheCloseBoxCancelsAsEscDoes) {
     ModalScript script;
     script.Then(kReboot, [](QWidget* m) { m->close(); });
     EXPECT_EQ(Run(dlg, devices, script), IDCANCEL);
-    EXPECT_EQ(Posted(WM_UPDATE_CHECK), devices);
+    EXPECT_EQ(window.Posted(WM_UPDATE_CHECK), devices);
     EXPECT_EQ(dlg.GetDeviceCount(), 2) << "the reboot dialog keeps its list";
 }
 
@@ -439,7 +433,7 @@ TEST_P(PromptWalks, KeepTheConfirmedDevicesWithTheirPasswords) {
     }
     std::vector<ovDevice*> released;
     for (int r : c.released) released.push_back(list[static_cast<size_t>(r)]);
-    EXPECT_EQ(Posted(WM_UPDATE_CHECK), released);
+    EXPECT_EQ(window.Posted(WM_UPDATE_CHECK), released);
     for (ovDevice* d : released) EXPECT_FALSE(d->IsBusy());
     for (ovDevice* d : kept) EXPECT_TRUE(d->IsBusy()) << "kept devices stay taken";
 }
@@ -466,7 +460,7 @@ TEST_F(OperationDialogs, RebootOkWritesOneCurrentPasswordAndLeavesTheNewOne) {
         EXPECT_EQ(list[i]->GetNewPassword(), newPasswords[i]);
         EXPECT_TRUE(list[i]->IsBusy());
     }
-    EXPECT_TRUE(Posted(WM_UPDATE_CHECK).empty());
+    EXPECT_TRUE(window.Posted(WM_UPDATE_CHECK).empty());
     EXPECT_EQ(dlg.GetDeviceCount(), 3);
 }
 
@@ -545,7 +539,6 @@ TEST_F(PasswordChange, NewPasswordsStopAt32Utf16UnitsAndTheCurrentOneDoesNot) {
         EXPECT_EQ(optest::Edit(m, 4058)->text().size(), 32);
         EXPECT_EQ(optest::Edit(m, 4062)->text().size(), 32);
         EXPECT_EQ(optest::Edit(m, 4024)->text().size(), 40 + 7) << "after the saved password";
-        EXPECT_EQ(optest::Edit(m, 4058)->maxLength(), 32);
         for (int id : {4058, 4062, 4024}) EXPECT_EQ(optest::Edit(m, id)->echoMode(), QLineEdit::Password);
         guitest::Shot(m, "dialog_change_typed");
         QTest::keyClick(m, Qt::Key_Escape);
@@ -664,7 +657,7 @@ TEST_F(PasswordChange, CancelWritesNothingAndReleasesEveryDevice) {
         optest::Click(m, IDCANCEL);
     });
     EXPECT_EQ(Run(dlg, list, script), IDCANCEL);
-    EXPECT_EQ(Posted(WM_UPDATE_CHECK), list);
+    EXPECT_EQ(window.Posted(WM_UPDATE_CHECK), list);
     for (ovDevice* d : list) {
         EXPECT_EQ(d->GetPassword(), L"saved-" + std::to_wstring(d->GetMac()[5]));
         EXPECT_EQ(d->GetNewPassword(), L"saved-" + std::to_wstring(d->GetMac()[5]));

@@ -73,6 +73,13 @@ public:
             if (m.msg == msg) out.push_back(m.device);
         return out;
     }
+    // The devices of the messages of that id that were posted, not sent.
+    std::vector<ovDevice*> Posted(UINT msg) const {
+        std::vector<ovDevice*> out;
+        for (const Message& m : log)
+            if (m.msg == msg && !m.sent) out.push_back(m.device);
+        return out;
+    }
     std::vector<Message> log;
 
 private:

@@ -332,4 +332,50 @@ TEST_F(WindowMessages, RaisingAWindowRestoresItUnlessItIsMaximised) {
     EXPECT_FALSE(dlg.IsZoomed());
 }
 
-} // namespace
+
+// ---- WM_SETCURSOR ----
+
+// A window of its own that counts the WM_SETCURSOR it gets.
+class CursorOwner : public CWnd {
+public:
+    CursorOwner() { AttachWidget(new QWidget, nullptr, 0, 0); }
+    ~CursorOwner() override { delete Widget(); }
+    int asked = 0;
+    BOOL OnSetCursor(CWnd*, UINT, UINT) {
+        ++asked;
+        return FALSE;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CursorOwner, CWnd)
+    ON_WM_SETCURSOR()
+END_MESSAGE_MAP()
+
+// A dialog owned by it that counts as well and goes on with the default handling.
+class CursorDialog : public Recorder {
+public:
+    using Recorder::Recorder;
+    int asked = 0;
+    BOOL OnSetCursor(CWnd*, UINT, UINT) {
+        ++asked;
+        return static_cast<BOOL>(Default());
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CursorDialog, Recorder)
+    ON_WM_SETCURSOR()
+END_MESSAGE_MAP()
+
+TEST_F(WindowMessages, AChildAsksItsParentForTheCursorAndAnOwnedDialogNobody) {
+    CursorOwner owner;
+    CursorDialog dlg(&owner);
+    ASSERT_TRUE(dlg.Create(kTemplate, &owner));
+    dlg.message.WindowProc(WM_SETCURSOR, reinterpret_cast<WPARAM>(&dlg.message), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(dlg.asked, 1) << "the control's default asks its dialog";
+    EXPECT_EQ(owner.asked, 0) << "the dialog is a window of its own";
+    dlg.DestroyWindow();
+}
+
+}  // namespace

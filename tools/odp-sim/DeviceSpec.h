@@ -18,6 +18,8 @@ struct FaultSpec {
     // request out but sends no reply.
     std::string kind;
     std::set<Kind> on{Kind::Discovery, Kind::Query, Kind::Get, Kind::Set};
+    std::vector<std::uint8_t> tlvs; // not empty: only requests that carry one of these types
+    int count = 0;                  // > 0: only the first count requests selected so far
     int delayMs = 0;
     int errorCode = 3;
     std::string errorText = "Operation failed";
@@ -39,6 +41,8 @@ struct DeviceSpec {
     bool ftp = false;                 // firmware upgrade by FTP upload
     std::string ftpAddress;           // where its FTP server listens
     int ftpPort = 21;
+    std::string ftpFolder = "fw";     // the upload folder below the login folder; empty: none
+    std::optional<std::string> ftpPassword; // the FTP account's own password instead of the device's
     std::optional<Mac> sender;        // a broken or hostile device: the address its replies come from
 
     bool Supports(int type) const;

@@ -32,6 +32,12 @@ bool WriteFile(const std::string& path, const std::string& text, mode_t mode) {
     return rename(tmp.c_str(), path.c_str()) == 0;
 }
 
+bool MakeDir(const std::string& path, std::string* why) {
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
+    *why = "cannot make " + path + ": " + std::strerror(errno);
+    return false;
+}
+
 // The login check lies next to the simulator.
 std::string CheckProgram() {
     char buf[4096];
@@ -87,15 +93,23 @@ pid_t FtpServer::SpawnGroup(const char* path, const std::vector<std::string>& ar
     return pid;
 }
 
-bool FtpServer::Start(const std::string& workDir, const std::string& address, int port, std::string* why) {
+bool FtpServer::Start(const std::string& workDir, const std::string& address, int port, const std::string& folder,
+                      std::string* why) {
     m_work = workDir;
     m_root = workDir + "/root";
+    m_uploadDirs = {""};
+    if (!folder.empty()) m_uploadDirs.push_back(folder + "/");
     if (access("/usr/sbin/pure-ftpd", X_OK) != 0 || access("/usr/sbin/pure-authd", X_OK) != 0)
         return *why = "pure-ftpd is not installed", false;
     const passwd* nobody = getpwnam("nobody");
     if (!nobody) return *why = "no system user \"nobody\"", false;
-    for (const std::string& dir : {m_work, m_root, UploadDir()}) mkdir(dir.c_str(), 0755);
-    if (chown(UploadDir().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) return *why = "chown failed", false;
+    if (!MakeDir(m_work, why)) return false;
+    for (const std::string& dir : m_uploadDirs) {
+        const std::string path = m_root + "/" + dir;
+        if (!MakeDir(path, why)) return false;
+        if (chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+            return *why = "chown " + path + ": " + std::strerror(errno), false;
+    }
     SetPassword("", false);
     const std::string socket = m_work + "/authd.sock";
     unlink(socket.c_str());

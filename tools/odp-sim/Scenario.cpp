@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -104,6 +105,12 @@ std::optional<std::vector<std::uint8_t>> ParseTypeList(const std::string& text) 
         for (long t = *lo; t <= *hi; ++t) out.push_back(static_cast<std::uint8_t>(t));
     }
     return out;
+}
+
+// A folder name without path separators or control characters; empty is allowed.
+bool IsPlainName(const std::string& name) {
+    const auto bad = [](char c) { return c == '/' || c == 0x7F || static_cast<unsigned char>(c) < 0x20; };
+    return name != "." && name != ".." && std::none_of(name.begin(), name.end(), bad);
 }
 
 std::string Substitute(std::string text, const DeviceSpec& spec) {
@@ -284,10 +291,12 @@ bool Scenario::BuildDevices(std::string* why) {
             }
         }
         if (spec.ftpAddress.empty()) spec.ftpAddress = Ipv4Text(spec.values[7]);
-        if (!spec.values.count(29))
+        if (!spec.values.count(29)) {
+            const std::string folder = spec.ftpFolder.empty() ? "/" : "/" + spec.ftpFolder + "/";
             spec.values[29] = TextValue(spec.ftp ? "ftp://" + spec.ftpAddress + ":" + std::to_string(spec.ftpPort) +
-                                                       "/fw/image.bin"
+                                                       folder + "image.bin"
                                                  : "tftp");
+        }
         m_devices.push_back(std::move(spec));
     }
     return true;
@@ -355,6 +364,12 @@ bool Scenario::ApplyDevice(DeviceSpec& spec, const std::map<std::string, std::st
                 if (value.find(name) != std::string::npos)
                     spec.fault.on.insert(name[0] == 'd' ? Kind::Discovery : name[0] == 'q' ? Kind::Query
                                                                           : name[0] == 'g' ? Kind::Get : Kind::Set);
+        } else if (key == "fault_tlv") {
+            auto list = ParseTypeList(value);
+            if (!list) return *why = "bad fault_tlv", false;
+            spec.fault.tlvs = *list;
+        } else if (key == "fault_count") {
+            ok = number(0, 1000000, spec.fault.count);
         } else if (key == "fault_ms") {
             ok = number(0, 600000, spec.fault.delayMs);
         } else if (key == "error_code") {
@@ -372,6 +387,11 @@ bool Scenario::ApplyDevice(DeviceSpec& spec, const std::map<std::string, std::st
             spec.ftpAddress = value;
         } else if (key == "ftp_port") {
             ok = number(1, 65535, spec.ftpPort);
+        } else if (key == "ftp_folder") {
+            if (!IsPlainName(value)) return *why = "ftp_folder must be one plain folder name, or empty", false;
+            spec.ftpFolder = value;
+        } else if (key == "ftp_password") {
+            spec.ftpPassword = value;
         } else if (key == "sender") {
             // Any address, group and zero addresses included: it plays a device that lies.
             spec.sender = ParseMac(Substitute(value, spec));

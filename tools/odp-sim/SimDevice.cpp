@@ -2,6 +2,7 @@
 
 #include "tools/odp-sim/Credential.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -53,6 +54,18 @@ const std::pair<int, const char*> kStateNames[] = {
     {46, "ac"},        {48, "ipv6"},
 };
 
+// Printable ASCII as it is; every other byte, and the backslash, as \xNN.
+std::string Escaped(const Bytes& v) {
+    std::string s;
+    for (std::uint8_t b : v) {
+        if (b >= 0x20 && b < 0x7F && b != '\\')
+            s += static_cast<char>(b);
+        else
+            s += "\\x" + Hex(&b, 1, false);
+    }
+    return s;
+}
+
 bool IsTextType(int type) {
     const TlvInfo* info = FindTlv(type);
     return info && info->minLength == 1 && info->maxLength == 255 && type != 2 && type != 44;
@@ -85,6 +98,7 @@ int SimDevice::Mode() const {
 }
 
 Bytes SimDevice::RequestKey(const Credentials& c) const {
+    if (c.keyedByText) return ToBytes(c.password.substr(0, 253));
     switch (Mode()) {
     case 1:
     case 2:
@@ -134,7 +148,6 @@ Bytes SimDevice::Reply(std::uint16_t code, const Pdu& request, std::vector<Tlv> 
     if (key && !key->empty()) {
         const auto auth = HmacSha1(*key, bytes.data(), bytes.size());
         std::copy(auth.begin(), auth.end(), bytes.begin() + kAuthOffset);
-        if (m_spec.fault.kind == "badauth") bytes[kAuthOffset] ^= 0xFF;
     }
     return bytes;
 }
@@ -156,15 +169,38 @@ bool SimDevice::AuthOk(const Pdu& request, const Bytes& raw) const {
     return expected == request.auth;
 }
 
+const Tlv* SimDevice::FaultTlv(const Pdu& request) const {
+    const auto& listed = m_spec.fault.tlvs;
+    for (const Tlv& t : request.tlvs)
+        if (listed.empty() || std::find(listed.begin(), listed.end(), t.type) != listed.end()) return &t;
+    return nullptr;
+}
+
+bool SimDevice::FaultSelects(const Pdu& request, Kind kind) const {
+    const FaultSpec& fault = m_spec.fault;
+    if (fault.kind.empty() || !fault.on.count(kind)) return false;
+    if (!fault.tlvs.empty() && !FaultTlv(request)) return false;
+    return fault.count == 0 || m_faultHits < fault.count;
+}
+
 SimDevice::Outcome SimDevice::Handle(const Pdu& request, const Bytes& raw, Clock::time_point now) {
-    Outcome out;
     if (request.code != kDiscoveryRequest && request.code != kQueryRequest && request.code != kGetRequest &&
         request.code != kSetRequest)
-        return out;
+        return {};
     const Kind kind = KindOf(request.code);
-    const FaultSpec& fault = m_spec.fault;
-    const bool faulty = !fault.kind.empty() && fault.on.count(kind);
-    if (faulty && fault.kind == "silent") {
+    if (kind == Kind::Set) ++m_setsReceived;
+    const std::string fault = FaultSelects(request, kind) ? m_spec.fault.kind : "";
+    const int hits = m_faultHits;
+    Outcome out = Respond(request, raw, kind, fault, now);
+    out.changed = out.changed || m_faultHits != hits || kind == Kind::Set;
+    return out;
+}
+
+SimDevice::Outcome SimDevice::Respond(const Pdu& request, const Bytes& raw, Kind kind, const std::string& fault,
+                                      Clock::time_point now) {
+    Outcome out;
+    if (fault == "silent") {
+        ++m_faultHits;
         std::cerr << "[odp-sim] " << Tag() << ": " << KindName(kind) << " ignored (silent)\n";
         return out;
     }
@@ -175,19 +211,24 @@ SimDevice::Outcome SimDevice::Handle(const Pdu& request, const Bytes& raw, Clock
         out.changed = true;
         return out;
     }
-    if (faulty && fault.kind == "error") {
-        std::cerr << "[odp-sim] " << Tag() << ": " << KindName(kind) << " answered with error " << fault.errorCode << "\n";
-        out.reply = ErrorReply(request, fault.errorCode, request.tlvs.empty() ? 0 : request.tlvs.front().type,
-                               fault.errorText);
+    // Counted past the credential check: a refused request does not use up fault_count.
+    if (!fault.empty()) ++m_faultHits;
+    if (fault == "error") {
+        const int code = m_spec.fault.errorCode;
+        const Tlv* failed = FaultTlv(request);
+        std::cerr << "[odp-sim] " << Tag() << ": " << KindName(kind) << " answered with error " << code
+                  << "\n";
+        out.reply = ErrorReply(request, code, failed ? failed->type : 0, m_spec.fault.errorText);
         return out;
     }
     out = kind == Kind::Set ? ApplySet(request, now) : Answer(request, kind, now);
-    if (faulty && fault.kind == "late") out.delayMs = fault.delayMs;
-    if (faulty && fault.kind == "noreply") {
+    if (fault == "late") out.delayMs = m_spec.fault.delayMs;
+    if (fault == "noreply") {
         std::cerr << "[odp-sim] " << Tag() << ": " << KindName(kind) << " carried out, reply not sent (noreply)\n";
         out.reply.reset();
     }
-    if (faulty && fault.kind == "short") out.cutFrameTo = std::max(1, fault.shortLength);
+    if (fault == "short") out.cutFrameTo = std::max(1, m_spec.fault.shortLength);
+    if (fault == "badauth" && out.reply && (request.code & kAuthBit)) (*out.reply)[kAuthOffset] ^= 0xFF;
     return out;
 }
 
@@ -205,6 +246,8 @@ SimDevice::Outcome SimDevice::Answer(const Pdu& request, Kind kind, Clock::time_
         }
         tlvs.push_back({t.type, Value(t.type, now)});
     }
+    const auto isWord = [](const Tlv& t) { return t.type == 43; };
+    if (std::any_of(tlvs.begin(), tlvs.end(), isWord)) m_cred.keyedByText = false;
     std::cerr << "[odp-sim] " << Tag() << ": " << KindName(kind) << " of " << request.tlvs.size() << " TLVs answered\n";
     const std::uint16_t code = kind == Kind::Discovery ? kDiscoveryResponse
                              : kind == Kind::Query    ? kQueryResponse
@@ -227,24 +270,23 @@ std::optional<SimDevice::Credentials> SimDevice::NewCredentials(const Bytes& pla
         return next;
     }
     case 4: {
-        if (plain.size() < 9) return std::nullopt;
+        // 8 salt bytes, the password, and one NUL at the very end
+        if (plain.size() < 10 || plain.back() != 0) return std::nullopt;
+        if (std::find(plain.begin() + 8, plain.end() - 1, 0) != plain.end() - 1) return std::nullopt;
         next.rawSalt.assign(plain.begin(), plain.begin() + 8);
-        next.password = TextOf(Bytes(plain.begin() + 8, plain.end()));
+        next.password.assign(plain.begin() + 8, plain.end() - 1);
         return next;
     }
     default:
         next.password = TextOf(plain);
         next.token.reset();
+        next.keyedByText = Mode() == 3;
         return next;
     }
 }
 
 Bytes SimDevice::NewReplyKey(const Credentials& next) const {
-    switch (Mode()) {
-    case 1: return ReplyKey(m_cred); // both sides keep the current credential
-    case 3: return ToBytes(next.password); // the requester forgets the word and keys with the text
-    default: return ReplyKey(next);
-    }
+    return ReplyKey(Mode() == 1 ? m_cred : next); // mode 1: both sides keep the current credential
 }
 
 void SimDevice::SetLocator(bool on, Clock::time_point now) {
@@ -311,10 +353,11 @@ SimDevice::Outcome SimDevice::ApplySet(const Pdu& request, Clock::time_point now
             std::cerr << "[odp-sim] " << Tag() << ": configuration saved\n";
             break;
         case 36:
-            if ((U32Of(Value(33, now)) == 1 && Mode() != 4)) replyKey = ToBytes(m_site.factoryPassword);
             m_running = m_saved = m_spec.values;
             m_cred.password = m_site.factoryPassword;
             m_cred.token.reset();
+            m_cred.keyedByText = U32Of(Value(33, now)) == 1 && Mode() != 4;
+            if (m_cred.keyedByText) replyKey = ReplyKey(m_cred);
             m_savedCred = m_cred;
             m_ledUntil = {};
             ++m_resets;
@@ -380,7 +423,7 @@ std::string SimDevice::StateText(Clock::time_point now) const {
       << "\nsecurity_word=" << m_spec.securityWord << "\n";
     s << "password_sha256=" << (m_cred.token ? std::string("unknown") : pwHash(m_cred.password)) << "\n";
     s << "saved_password_sha256=" << (m_savedCred.token ? std::string("unknown") : pwHash(m_savedCred.password)) << "\n";
-    s << "salt=" << int(m_cred.salt) << "\n";
+    s << "salt=" << int(m_cred.salt) << "\nraw_salt=" << Escaped(m_cred.rawSalt) << "\n";
     for (const auto& [type, name] : kStateNames) {
         auto r = m_running.find(type);
         auto v = m_saved.find(type);
@@ -389,7 +432,8 @@ std::string SimDevice::StateText(Clock::time_point now) const {
     }
     s << "locator=" << (now < m_ledUntil ? 1 : 0) << "\ndown=" << (IsDown(now) ? 1 : 0) << "\nreboots=" << m_reboots
       << "\nrenewals=" << m_renewals << "\nsaves=" << m_saves << "\nresets=" << m_resets
-      << "\nsets_applied=" << m_setsApplied << "\nauth_failures=" << m_authFailures << "\nfw_count=" << m_fwCount
+      << "\nsets_received=" << m_setsReceived << "\nsets_applied=" << m_setsApplied
+      << "\nauth_failures=" << m_authFailures << "\nfault_hits=" << m_faultHits << "\nfw_count=" << m_fwCount
       << "\nfw_source=" << m_fwSource << "\nfw_sha256=" << m_fwSha256 << "\nfw_bytes=" << m_fwBytes
       << "\nfw_error=" << m_fwError << "\n";
     return s.str();

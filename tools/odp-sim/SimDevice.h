@@ -54,6 +54,9 @@ private:
     struct Credentials {
         std::string password;
         std::optional<std::string> token; // mode 2 after a change: the device keeps the token only
+        // Keyed with the password text, as a requester that forgot the security word keys, until
+        // the device answers TLV 43 again (mode 3 after a change, type 1 after a reset).
+        bool keyedByText = false;
         std::uint8_t salt = 0;
         Bytes rawSalt;
     };
@@ -65,6 +68,11 @@ private:
     Bytes Value(int type, Clock::time_point now) const;
     Bytes Reply(std::uint16_t code, const Pdu& request, std::vector<Tlv> tlvs, const Bytes* key) const;
     Bytes ErrorReply(const Pdu& request, int code, int failedType, const std::string& text) const;
+    // The scripted fault: whether it selects this request, and the TLV it names.
+    bool FaultSelects(const Pdu& request, Kind kind) const;
+    const Tlv* FaultTlv(const Pdu& request) const;
+    Outcome Respond(const Pdu& request, const Bytes& raw, Kind kind, const std::string& fault,
+                    Clock::time_point now);
     Outcome Answer(const Pdu& request, Kind kind, Clock::time_point now);
     Outcome ApplySet(const Pdu& request, Clock::time_point now);
     std::optional<Credentials> NewCredentials(const Bytes& plain) const;
@@ -79,6 +87,7 @@ private:
     Clock::time_point m_bootTime, m_ledUntil{}, m_downUntil{};
     bool m_awaitUpload = false;
     int m_reboots = 0, m_renewals = 0, m_saves = 0, m_setsApplied = 0, m_resets = 0, m_authFailures = 0;
+    int m_setsReceived = 0, m_faultHits = 0;
     std::string m_fwSource, m_fwSha256, m_fwError;
     size_t m_fwBytes = 0;
     int m_fwCount = 0;

@@ -83,9 +83,13 @@ bool Simulator::Open(std::string* why) {
         if (m_options.stateDir.empty()) return *why = "FTP devices need --state-dir", false;
         auto server = std::make_unique<FtpServer>();
         const std::string work = m_options.stateDir + "/ftp-" + FileName(dev->Address());
-        if (!server->Start(work, dev->Spec().ftpAddress, dev->Spec().ftpPort, why)) return false;
-        const int wd = inotify_add_watch(m_inotify, server->UploadDir().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
-        if (wd >= 0) m_uploadWatch[wd] = dev->Index();
+        const DeviceSpec& spec = dev->Spec();
+        if (!server->Start(work, spec.ftpAddress, spec.ftpPort, spec.ftpFolder, why)) return false;
+        for (const std::string& folder : server->UploadDirs()) {
+            const std::string path = server->Root() + "/" + folder;
+            const int wd = inotify_add_watch(m_inotify, path.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+            if (wd >= 0) m_uploadWatch[wd] = {dev->Index(), folder};
+        }
         m_ftp[dev->Index()] = std::move(server);
     }
     WriteAllStates();
@@ -112,7 +116,7 @@ void Simulator::Send(const Bytes& frame) {
 void Simulator::WriteState(const SimDevice& dev) {
     auto ftp = m_ftp.find(dev.Index());
     if (ftp != m_ftp.end()) {
-        auto pw = dev.Password();
+        const auto pw = dev.Spec().ftpPassword ? dev.Spec().ftpPassword : dev.Password();
         ftp->second->SetPassword(pw.value_or(""), pw.has_value());
     }
     if (m_options.stateDir.empty()) return;
@@ -222,14 +226,14 @@ void Simulator::OnFetched() {
 
 void Simulator::OnUpload(int wd, const std::string& name) {
     auto it = m_uploadWatch.find(wd);
-    SimDevice* dev = it == m_uploadWatch.end() ? nullptr : ByIndex(it->second);
+    SimDevice* dev = it == m_uploadWatch.end() ? nullptr : ByIndex(it->second.device);
     if (!dev || name.empty() || name[0] == '.') return; // the server's temporary files
-    const std::string path = m_ftp[dev->Index()]->UploadDir() + "/" + name;
-    std::ifstream in(path, std::ios::binary);
+    const std::string file = it->second.folder + name;
+    std::ifstream in(m_ftp[dev->Index()]->Root() + "/" + file, std::ios::binary);
     const Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::cerr << "[odp-sim] " << dev->Tag() << ": FTP upload of " << name << " complete\n";
+    std::cerr << "[odp-sim] " << dev->Tag() << ": FTP upload of " << file << " complete\n";
     const bool reboot = dev->AwaitsUpload();
-    dev->StoreFirmware("ftp:" + name, image);
+    dev->StoreFirmware("ftp:" + file, image);
     if (!m_options.stateDir.empty())
         WriteAtomically(m_options.stateDir + "/" + FileName(dev->Address()) + ".fw", image.data(), image.size());
     if (reboot) Reboot(*dev, Clock::now());

@@ -41,7 +41,11 @@ private:
     std::multimap<Clock::time_point, std::function<void()>> m_timers;
     FirmwareFetcher m_fetcher;
     std::map<int, std::unique_ptr<FtpServer>> m_ftp; // by device index
-    std::map<int, int> m_uploadWatch;                // inotify watch -> device index
+    struct UploadWatch {
+        int device;         // index
+        std::string folder; // relative to the server's root, "" or ending with "/"
+    };
+    std::map<int, UploadWatch> m_uploadWatch; // by inotify watch
     int m_sock = -1, m_ifindex = 0, m_inotify = -1;
 };
 

@@ -92,17 +92,7 @@ protected:
         setenv("TUL_CONFIG", s_conf.c_str(), 1);
         ovSiteConfig::Reload();
         g_OdpMulticastMac.Reload();
-        // The program's folder with the TFTP service, its data folder, the service records.
-        fs::create_directories(s_dir / "program");
-        fs::create_directories(s_dir / "xdg" / "TUL");
-        fs::permissions(s_dir / "xdg", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        fs::permissions(s_dir / "xdg" / "TUL", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_all);
-        fs::copy_file(TFTPD32_SVC, s_dir / "program" / "tftpd32_svc");
-        fs::copy_file(TFTPD32_MAP, s_dir / "program" / "tftpd32_svc.map");
-        std::ofstream(s_dir / "program" / "tftpd32.ini") << "[TFTPD32]\nBaseDirectory=\nLocalIP=192.0.2.1\n";
-        setenv("TUL_PROGRAM_DIR", (s_dir / "program").c_str(), 1);
-        setenv("XDG_DATA_HOME", (s_dir / "xdg").c_str(), 1);
-        setenv("TUL_SCM_ROOT", (s_dir / "services").c_str(), 1);
+        e2e::PrepareProgramFolders(s_dir, TFTPD32_SVC, TFTPD32_MAP);
         s_logPath = s_dir / "tul.log";
         s_logger = new ovLogger(0x1, s_logPath.wstring(), ovLogger::kStampTime, 0xA00000);
         // Five times the real pace: the core's waits (5 s scan window, 10 s of reboot silence)

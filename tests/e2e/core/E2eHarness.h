@@ -33,6 +33,21 @@ inline std::string MacFileName(const unsigned char* mac) {
     return buf;
 }
 
+// The program's folder with the TFTP service (copied from the build), its data folder and the
+// service records under dir, named to the program through its environment.
+inline void PrepareProgramFolders(const fs::path& dir, const char* tftpdSvc, const char* tftpdMap) {
+    fs::create_directories(dir / "program");
+    fs::create_directories(dir / "xdg" / "TUL");
+    fs::permissions(dir / "xdg", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(dir / "xdg" / "TUL", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_all);
+    fs::copy_file(tftpdSvc, dir / "program" / "tftpd32_svc");
+    fs::copy_file(tftpdMap, dir / "program" / "tftpd32_svc.map");
+    std::ofstream(dir / "program" / "tftpd32.ini") << "[TFTPD32]\nBaseDirectory=\nLocalIP=192.0.2.1\n";
+    setenv("TUL_PROGRAM_DIR", (dir / "program").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
+    setenv("TUL_SCM_ROOT", (dir / "services").c_str(), 1);
+}
+
 // Removes device namespaces of earlier runs whose process is gone.
 inline void RemoveStaleNamespaces() {
     DIR* d = opendir("/var/run/netns");
@@ -109,6 +124,14 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
+    }
+    // Stops the simulator started last (its devices fall silent).
+    void StopLast() {
+        if (m_sims.empty()) return;
+        kill(m_sims.back(), SIGTERM);
+        int status = 0;
+        waitpid(m_sims.back(), &status, 0);
+        m_sims.pop_back();
     }
     void StopSim() {
         for (pid_t pid : m_sims) {

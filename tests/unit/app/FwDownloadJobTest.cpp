@@ -170,8 +170,8 @@ TEST_F(DownloadJobTest, DownloadCases) {
         std::vector<int> percents = fresh.WaitFinal();
         job->m_hThread->Join();
         EXPECT_EQ(percents, c.percents) << c.what;
-        EXPECT_EQ(job->m_bFailed, c.failed) << c.what;
-        EXPECT_EQ(job->m_dwError, c.error) << c.what;
+        EXPECT_EQ(job->m_bFailed.load(), c.failed) << c.what;
+        EXPECT_EQ(job->m_dwError.load(), c.error) << c.what;
         FwDownloadInfo::Delete(job);
         if (c.after == "-") {
             EXPECT_FALSE(fs::exists(target)) << c.what;
@@ -276,7 +276,7 @@ TEST_F(DownloadJobTest, ConcurrentJobsForOneImageKeepTheImageWhole) {
     fast->m_hThread->Join();
     slow->Cancel();
     slow->m_hThread->Join();
-    EXPECT_EQ(slow->m_dwError, ERROR_INTERNET_OPERATION_CANCELLED);
+    EXPECT_EQ(slow->m_dwError.load(), ERROR_INTERNET_OPERATION_CANCELLED);
     FwDownloadInfo::Delete(fast);
     FwDownloadInfo::Delete(slow);
     EXPECT_EQ(ReadFile(fs::path(folder) / "fw.bin"), Image(2500));

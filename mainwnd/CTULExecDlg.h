@@ -1,0 +1,215 @@
+#pragma once
+// The main window: the toolbar, the quick search, the device list and the status line, and the
+// one window the rest of the program reports to. Every handler runs on the UI thread, also
+// inside the modal loops of the dialogs it opens.
+#include "mainwnd/CMainListCtrl.h"
+#include "mainwnd/CxSaveButton.h"
+#include "mainwnd/CxSearchButton.h"
+#include "mainwnd/IMainWndApp.h"
+#include "mainwnd/ReplyOp.h"
+#include "core/runtime/CMSGCmdBlk.h"
+#include "platform/mfc/CDialog.h"
+#include "platform/widgetkit/CGdiPlusBitmapResource.h"
+#include "platform/widgetkit/ovSearchEdit.h"
+#include "platform/widgetkit/ovStatic.h"
+
+#include <functional>
+#include <list>
+
+class CProgressDlg;
+class CloseDlg;
+class ovEnv;
+class ovDevice;
+
+// Timers of the window.
+inline constexpr UINT_PTR WM_CHECK_UNSAVED = 0x510;
+inline constexpr UINT_PTR WM_QUERY_DEVINFO = 0x520;
+
+// States of a CMD_DISCOVERY block (WM_POLLER).
+inline constexpr UINT POLLER_BEGIN = 1;
+inline constexpr UINT POLLER_DISCOVERY = 2;
+inline constexpr UINT POLLER_NEWDEV = 3;
+inline constexpr UINT POLLER_QUERYDEV = 4;
+inline constexpr UINT POLLER_END = 5;
+
+class CTULExecDlg : public CDialog {
+public:
+    explicit CTULExecDlg(IMainWndApp& app, CWnd* parent = nullptr);
+    ~CTULExecDlg() override;
+
+    BOOL PreTranslateMessage(UIMSG* msg) override;
+
+    CMainListCtrl& DeviceList() { return m_listDevice; }
+    const std::list<ovDevice*>& UnsavedDevices() const { return m_lstUnsaved; }
+    const std::list<ovDevice*>& PendingQueries() const { return m_lstPendingQuery; }
+    CxSaveButton& SaveButton() { return m_btnSave; }
+    IMainWndApp& App() { return m_app; }
+
+    // The rows: a new device's row (1 when added) and the columns.
+    int AddDeviceRow(ovDevice* device);
+    BOOL InitListColumns();
+    // 1 when the window may close (asked when devices are held or changes unsaved).
+    int ConfirmExit();
+    // Enables the ten device-action buttons 4001 to 4010.
+    void EnableButtons();
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL OnInitDialog() override;
+
+    // Frame (the plain layout stands until the skinned one).
+    void OnPaint();
+    void OnSize(UINT type, int cx, int cy);
+    BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+    void OnLButtonUp(UINT flags, CPoint point);
+    void OnTimer(UINT_PTR id);
+
+    // Start-up, adapter loss, rescan and closing.
+    void OnShowWindow(BOOL show, UINT status);
+    LRESULT OnWMStartup(WPARAM wParam, LPARAM started);
+    LRESULT OnWMNoAdapter(WPARAM wParam, LPARAM lParam);
+    LRESULT OnWMAdapterLost(WPARAM wParam, LPARAM lParam);
+    LRESULT OnWMCloseApp(WPARAM wParam, LPARAM lParam);
+    void OnBtnRescan();
+    void OnClose();
+
+    // The small toolbar actions.
+    void OnBtnSetting();
+    void OnBtnAbout();
+    void OnBtnSearch();
+
+    // Rows and cells.
+    void OnClickList(NMHDR* hdr, LRESULT* result);
+    LRESULT OnWMInsertDev(WPARAM device, LPARAM lParam);
+    LRESULT OnWMRedrawDev(WPARAM device, LPARAM lParam);
+    LRESULT OnWMUpdateCheck(WPARAM device, LPARAM lParam);
+    LRESULT OnWMUpdateUnCheck(WPARAM device, LPARAM lParam);
+    LRESULT OnWMUpdateType(WPARAM device, LPARAM lParam);
+    LRESULT OnWMUpdateModel(WPARAM device, LPARAM lParam);
+    LRESULT OnWMUpdateFW(WPARAM device, LPARAM lParam);
+    LRESULT OnWMUpdateIP(WPARAM device, LPARAM lParam);
+    LRESULT OnWMUpdateSysName(WPARAM device, LPARAM lParam);
+    LRESULT OnWMUpdateLocation(WPARAM device, LPARAM lParam);
+    LRESULT OnWMUpdateStatus(WPARAM device, LPARAM lParam);
+    LRESULT OnWMUpdateDiscovery(WPARAM device, LPARAM lParam);
+    LRESULT OnWMUpdateSN(WPARAM device, LPARAM lParam);
+    LRESULT OnWMUpdateHW(WPARAM device, LPARAM lParam);
+    LRESULT OnWMUpdateIPv6(WPARAM device, LPARAM lParam);
+
+    // Discovery replies and device-information queries.
+    LRESULT OnWMPoller(WPARAM wParam, LPARAM block);
+
+    // Marks.
+    LRESULT OnWMSetBusy(WPARAM device, LPARAM lParam);
+    LRESULT OnWMClearBusy(WPARAM device, LPARAM deselect);
+    LRESULT OnWMAddUnsaved(WPARAM device, LPARAM lParam);
+    LRESULT OnWMRemoveUnsaved(WPARAM device, LPARAM lParam);
+    LRESULT OnWMEnableRescan(WPARAM wParam, LPARAM lParam);
+    LRESULT OnWMDisableRescan(WPARAM wParam, LPARAM lParam);
+
+    // The shape every operation reply shares. A handler passes its operation and the step that
+    // follows the password phases (which queues its first request, see QueueFirst).
+    using FirstRequest = std::function<void(CMSGCmdBlk*)>;
+    // The block of a reply message; null (nothing to do) for a null block or without a controller.
+    CMSGCmdBlk* ReplyBlock(LPARAM lParam);
+    // BEGIN: takes the device, checks the operation's TLVs, forgets the security word and
+    // queries it, or goes on at QUERY_SALT when the device has no TLV 43.
+    void ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
+    // QUERY_CIPHER: the salt query for security modes 1 to 4, else the first request.
+    void ShapeCipher(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
+    // QUERY_SALT: the salt taken from the reply, then the first request.
+    void ShapeSalt(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
+    // Queues the block; a refusal is logged with the tag of the state and gives false.
+    bool ShapeQueue(CMSGCmdBlk* blk, const ReplyOp& op, std::wstring_view stateName);
+    // Sends the block as a request of that kind and state (pending first for a get or set); on
+    // refusal the failure text and the restore. True when queued.
+    bool QueueRequest(CMSGCmdBlk* blk, const ReplyOp& op, int kind, UINT state, const OdpTypeList& tlvs,
+                      std::wstring_view tagState, UINT failureId);
+    // The Status text of the device's command state after the operation's last request.
+    std::wstring ResultText(const ovDevice& device, UINT successId, UINT failureId, UINT silentId) const;
+    // The result text shown, then the restore.
+    void ShowResult(CMSGCmdBlk* blk, const ReplyOp& op, UINT successId, UINT failureId, UINT silentId);
+    // Stores the Status text and posts WM_UPDATE_STATUS.
+    void SetStatusText(ovDevice* device, std::wstring_view text);
+    // Gives the device back: alive, WM_CLEAR_BUSY with 1, busy cleared, a device of old
+    // firmware queried again when asked, the block deleted.
+    void Restore(CMSGCmdBlk* blk, bool queryAgain);
+    // Appends the device to the re-query list, stamped now.
+    void AddPendingQuery(ovDevice* device);
+
+    // Takes every queued message of the program out of the queue and frees what it carries.
+    void PurgePostedMessages();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void InitImageLists();
+    void InitToolButtons();
+    void LayoutControls();
+    void SetDlgFont(LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face);
+    std::wstring String(UINT id) const;
+    ovDevice* RowDevice(WPARAM device) const;
+    CxSkinButtonII* ToolButton(UINT id);
+
+    // Cells.
+    // Rewrites a text cell of the device's row when its text changed.
+    LRESULT UpdateText(WPARAM device, DWORD mask);
+    bool UpdateImage(ovDevice* device, DWORD mask, int image);
+    void PostDevice(UINT msg, ovDevice* device, LPARAM lParam = 0);
+    CMSGCmdBlk* NewInfoQuery(ovDevice* device) const;
+    bool MatchesNewDeviceFilter(ovDevice* device) const;
+
+    // Start-up, closing.
+    void RunScan();
+    // The notice window of a long step: made, centred, shown and painted at once (0: its own text).
+    void ShowNotice(CloseDlg& notice, UINT textId);
+    // The first start's choice of the adapter; Started becomes 1 unless a confirmed choice left
+    // no adapter.
+    void RunInitialSetup(ovEnv* env);
+    void CloseAppWindows();
+    void ShowError(UINT titleId, UINT messageId);
+    void StopWorkersAndPurge();
+    void EmptyLists();
+    void SaveColumnOrder();
+
+    IMainWndApp& m_app;
+
+    ovSearchEdit m_edtSearch;
+    CxSkinButtonII m_btnIPCfg;
+    CxSkinButtonII m_btnReDHCP;
+    CxSkinButtonII m_btnReboot;
+    CxSkinButtonII m_btnRCD;
+    CxSkinButtonII m_btnLocator;
+    CxSkinButtonII m_btnWeb;
+    CxSkinButtonII m_btnFw;
+    CxSkinButtonII m_btnPwd;
+    CxSkinButtonII m_btnSKC;
+    CxSkinButtonII m_btnAPW;
+    CxSkinButtonII m_btnRescan;
+    CxSaveButton m_btnSave;
+    CxSkinButtonII m_btnSetting;
+    CxSkinButtonII m_btnAbout;
+    CxSkinButtonII m_btnExportCsv;
+    CxSearchButton m_btnSearch;
+    ovStatic m_stStatus;
+    CMainListCtrl m_listDevice;
+    UINT m_hIcon = 3043;
+    CFont* m_pFont = nullptr;
+    CGdiPlusBitmapResource* m_pBkMain = nullptr;
+    CGdiPlusBitmapResource* m_pBkBottom = nullptr;
+    CGdiPlusBitmapResource* m_pBkRow = nullptr;
+    CGdiPlusBitmapResource* m_pBkColumn = nullptr;
+    CGdiPlusBitmapResource* m_pBkSeparator = nullptr;
+    CImageList m_imgHeader;
+    CImageList m_imgType;
+    std::list<ovDevice*> m_lstPendingQuery;
+    std::list<ovDevice*> m_lstUnsaved;
+    CRect m_rcClient;
+
+protected:
+    DWORD m_bBusy = 0;
+
+private:
+    bool m_bShown = false;
+    CProgressDlg* m_pScan = nullptr;  // the scan dialog while it runs
+};
