@@ -17,6 +17,9 @@
 
 namespace {
 
+// The main window's step of the poller's queries (POLLER_QUERYDEV).
+constexpr UINT kQueryStep = 4;
+
 struct OldFirmware {
     DWORD type;
     const wchar_t* prefix;
@@ -43,7 +46,7 @@ CMSGCmdBlk* BuildQuery(ovDevice* device) {
     if (!block) return nullptr;
     block->m_nCmdBlk = CMD_DISCOVERY;
     block->m_nCmdIndex = REQ_QUERY;
-    block->m_uState = POLLER_QUERYDEV;
+    block->m_uState = kQueryStep;
     block->m_uMsgId = WM_POLLER;
     block->m_pDevice = device;
     device->Lock();

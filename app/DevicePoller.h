@@ -10,8 +10,6 @@ class ovAppCore;
 class ovDevice;
 
 inline constexpr DWORD POLLER_PERIOD_MS = 5000;
-// The main window's step for the poller's queries.
-inline constexpr UINT POLLER_QUERYDEV = 4;
 
 // True for a device of one of the firmware versions the poller leaves alone.
 bool IsOldFirmware(const ovDevice* device);

@@ -55,6 +55,8 @@ private:
     std::vector<std::pair<UINT, ovDevice*>> m_posts;
 };
 
+// The main window's step of the poller's queries.
+constexpr UINT kQueryStep = 4;
 constexpr BYTE kGroup[6] = {0x03, 0x00, 0x5e, 0xc1, 0xc1, 0x01};
 
 class DevicePollerTest : public ::testing::Test {
@@ -147,7 +149,7 @@ TEST_F(DevicePollerTest, FirstCycleAfterTheFullPeriod) {
     const RecordingController::Offer q = m_controller.Offers()[0];
     EXPECT_EQ(q.cmd, CMD_DISCOVERY);
     EXPECT_EQ(q.index, REQ_QUERY);
-    EXPECT_EQ(q.state, POLLER_QUERYDEV);
+    EXPECT_EQ(q.state, kQueryStep);
     EXPECT_EQ(q.msgId, WM_POLLER);
     EXPECT_EQ(q.device, device);
     EXPECT_EQ(q.tlvs, (OdpTypeList{4, 5, 7, 22}));
