@@ -115,7 +115,8 @@ void CTULExecApp::RunMainWindow() {
 }
 
 int CTULExecApp::ExitInstance() {
-    m_instance.Release();
+    // The lock is held until the settings and the log are closed: a start meanwhile ends.
+    m_instance.StopServing();
     m_pRaiseReceiver.reset();
     StopWorkers();
     CloseSettings();
@@ -125,5 +126,6 @@ int CTULExecApp::ExitInstance() {
     m_pLangHelper.reset();
     DeleteEnv();
     CloseLog();
+    m_instance.Release();
     return CWinApp::ExitInstance();
 }
