@@ -1175,12 +1175,25 @@ void CTULExecDlg::OnBtnSetting() {
     settings.SetAdapterPos(env->GetAdapterPos());
     settings.SetMinLocator(m_app.GetMinLocator());
     if (settings.DoModal() != IDOK) return;
+    const __IFINFO__* before = env->GetCurrentAdapter();
     if (POSITION pos = settings.GetAdapterPos()) env->SetAdapterPos(pos);
     if (__IFINFO__* adapter = env->GetCurrentAdapter()) m_app.SetAdapter(adapter->m_strDescription);
+    if (env->GetCurrentAdapter() != before) RestartTftpService();
     const DWORD minutes = settings.GetMinLocator();
     m_app.SetMinLocator(minutes);
     for (int row = 0; row < m_listDevice.GetItemCount(); ++row)
         if (ovDevice* device = m_listDevice.GetRowDevice(row)) device->SetLocatorMinutes(minutes);
+}
+
+// The service answers on the adapter's address: another adapter needs it started anew there.
+void CTULExecDlg::RestartTftpService() {
+    BeginWaitCursor();
+    const DWORD rc = m_app.StartTftpService();
+    TulLog(1, L"_InitOvTFTPSrv dwErr = %d", rc);
+    EndWaitCursor();
+    if (rc == 0) return;
+    ShowError(7109, 7252);
+    PostMessage(WM_CLOSE_APP, 0, 0);
 }
 
 void CTULExecDlg::OnBtnAbout() {
