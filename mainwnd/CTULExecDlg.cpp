@@ -1112,12 +1112,17 @@ void CTULExecDlg::OnBtnRescan() {
     EmptyLists();
     m_app.ReleaseCore();
     const bool whole = m_app.CreateCore() && m_app.GetController() && m_app.GetCoreFactory();
+    // An adapter lost while the old core stopped was purged with its queue: its handle tells.
+    ovEnv* env = m_app.GetEnv();
+    __IFINFO__* adapter = env ? env->GetCurrentAdapter() : nullptr;
+    const bool reading = adapter && adapter->GetHandle();
     EnableButtons();
     m_listDevice.SetTickHeaderImage(0);
-    if (!whole) {
+    if (!whole || !reading) {
         // No scan without a whole core: the program says so and closes.
         EndWaitCursor();
-        TulLog(0, L"[OnBtnRescan] the core could not be created again");
+        TulLog(0, whole ? L"[OnBtnRescan] the network adapter is lost"
+                        : L"[OnBtnRescan] the core could not be created again");
         ShowError(7109, 7236);
         PostMessage(WM_CLOSE, 0, 0);
         return;

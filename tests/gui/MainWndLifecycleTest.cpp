@@ -234,22 +234,38 @@ TEST_F(Lifecycle, RescanAndCloseWithRepliesQueued) {
     EXPECT_EQ(app.pollersStarted.load(), 2);
 }
 
-TEST_F(Lifecycle, RescanWithoutAWholeCoreSaysSoAndCloses) {
-    app.env = NewTestEnv(true, false);
-    app.createFails = true;
-    CTULExecDlg dlg(app);
-    DialogScript script(&dlg);
-    script.Then([&](QWidget* scan) {
-        Cancel(scan);
-        QTimer::singleShot(0, [&] { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(4012, BN_CLICKED), 0); });
-    });
-    script.Then(Ok);
-    script.Then(Ok);
-    Run(dlg);
-    ASSERT_EQ(script.Dialogs().size(), 3u);
-    EXPECT_EQ(script.Dialogs()[2].caption, L"Error");
-    EXPECT_EQ(app.pollersStarted.load(), 1);
-    EXPECT_EQ(app.Calls("CreateCore"), 1);
+// No scan without a whole core, nor on an adapter that was lost while the old core stopped
+// (its message went with the purge).
+TEST_F(Lifecycle, RescanWithoutAWholeCoreOrAdapterSaysSoAndCloses) {
+    for (const bool adapterLost : {false, true}) {
+        SCOPED_TRACE(adapterLost ? "adapter lost" : "core fails");
+        if (app.env) DeleteTestEnv(app.env);
+        app.env = NewTestEnv(true, false);
+        app.log.clear();
+        app.pollersStarted = 0;
+        app.createFails = !adapterLost;
+        app.onStopWorkers = nullptr;
+        CTULExecDlg dlg(app);
+        DialogScript script(&dlg);
+        script.Then([&](QWidget* scan) {
+            Cancel(scan);
+            if (adapterLost)
+                app.onStopWorkers = [&] {
+                    CloseTestAdapter(app.env);
+                    dlg.PostMessage(WM_ADAPTER_LOST, 0, 0);
+                };
+            QTimer::singleShot(0, [&] { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(4012, BN_CLICKED), 0); });
+        });
+        script.Then(Ok);
+        script.Then(Ok);
+        Run(dlg);
+        app.onStopWorkers = nullptr;
+        ASSERT_EQ(script.Dialogs().size(), 3u);
+        EXPECT_EQ(script.Dialogs()[2].caption, L"Error");
+        EXPECT_EQ(script.Dialogs()[2].message.substr(0, 38), L"The network adapter using for TUL util");
+        EXPECT_EQ(app.pollersStarted.load(), 1) << "no second scan";
+        EXPECT_EQ(app.Calls("CreateCore"), 1);
+    }
 }
 
 } // namespace
