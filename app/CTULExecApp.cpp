@@ -121,7 +121,8 @@ void CTULExecApp::RunMainWindow() {
 }
 
 int CTULExecApp::ExitInstance() {
-    m_instance.Release();
+    // The lock is held until the settings and the log are closed: a start meanwhile ends.
+    m_instance.StopServing();
     m_pRaiseReceiver.reset();
     StopWorkers();
     CloseSettings();
@@ -131,5 +132,6 @@ int CTULExecApp::ExitInstance() {
     m_pLangHelper.reset();
     DeleteEnv();
     CloseLog();
+    m_instance.Release();
     return CWinApp::ExitInstance();
 }
