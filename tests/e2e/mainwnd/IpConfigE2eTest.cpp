@@ -35,7 +35,7 @@ using e2ewnd::Driver;
 using e2ewnd::RealMillis;
 using State = std::map<std::string, std::string>;
 
-constexpr unsigned kIpCfgDlg = 1003;
+constexpr unsigned kIpCfgDlg = 1003, kQuestionBox = 1018;
 constexpr UINT kAddress = 4040, kMask = 4041, kGateway = 4042, kDns1 = 4043, kDns2 = 4044, kMode = 4039;
 constexpr UINT kSysName = 4051, kLocation = 4052, kPassword = 4024, kApplySave = 4010;
 
@@ -77,9 +77,9 @@ QWidget* ForeignModal(CTULExecDlg& dlg) {
     QWidget* m = QApplication::activeModalWidget();
     return m && m->isVisible() && m != dlg.Widget() ? m : nullptr;
 }
-bool IsIpDialog(QWidget* m) {
+bool IsDialog(QWidget* m, unsigned templateId) {
     auto* d = m ? dynamic_cast<CDialog*>(CWnd::FromWidget(m)) : nullptr;
-    return d && d->GetTemplateId() == kIpCfgDlg;
+    return d && d->GetTemplateId() == templateId;
 }
 
 // The dialog shows what the device runs.
@@ -276,7 +276,7 @@ TEST_F(IpConfigE2e, ReadsAppliesAndSavesDeviceByDevice) {
                                  QTimer::singleShot(0, [&] { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(4001, BN_CLICKED), 0); });
                              }});
             steps.push_back({"row " + n + " filled",
-                             [&] { return IsIpDialog(ForeignModal(dlg)) && ForeignModal(dlg)->cursor().shape() == Qt::ArrowCursor; },
+                             [&] { return IsDialog(ForeignModal(dlg), kIpCfgDlg) && ForeignModal(dlg)->cursor().shape() == Qt::ArrowCursor; },
                              [&, i, mac] {
                                  SCOPED_TRACE("row " + std::to_string(rows[i].index));
                                  before[i] = m_dev->State(mac.data());
@@ -296,10 +296,13 @@ TEST_F(IpConfigE2e, ReadsAppliesAndSavesDeviceByDevice) {
                                  rows[i].check(devices[i], before[i], m_dev->State(mac.data()));
                              }});
         }
-        steps.push_back({"closed", [] { return true; }, [&] {
+        steps.push_back({"closing", [] { return true; }, [&] {
                              guitest::Shot(dlg.Widget(), "e2e_ipcfg_main");
                              dlg.PostMessage(WM_CLOSE, 0, 0);
                          }});
+        // Applied but unsaved devices: the window asks before it closes.
+        steps.push_back({"closing confirmed", [&] { return IsDialog(ForeignModal(dlg), kQuestionBox); },
+                         [&] { Click(ForeignModal(dlg), IDOK); }});
         Driver driver(dlg, std::move(steps));
         app.SetMainWnd(&dlg);
         dlg.DoModal();

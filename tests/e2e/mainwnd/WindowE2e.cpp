@@ -3,14 +3,21 @@
 #include "core/base/ovSiteConfig.h"
 #include "core/protocol/odp_frame.h"
 #include "core/runtime/ovMessages.h"
+#include "platform/mfc/CDialog.h"
 #include "tests/gui/GuiSupport.h"
 
+#include <QApplication>
+#include <QTest>
 #include <chrono>
 #include <fstream>
 
 namespace fs = std::filesystem;
 
 namespace e2ewnd {
+
+namespace {
+constexpr unsigned kQuestionBox = 1018;
+} // namespace
 
 std::uint64_t RealMillis() {
     return static_cast<std::uint64_t>(
@@ -24,9 +31,15 @@ Driver::Driver(CTULExecDlg& dlg, std::vector<Step> steps) : m_dlg(dlg), m_steps(
 }
 
 void Driver::Poll() {
+    if (!failed.empty()) {
+        CloseAfterFailure();
+        return;
+    }
     if (m_next >= m_steps.size()) return;
     if (RealMillis() > m_deadline) {
         failed = m_steps[m_next].name;
+        QWidget* modal = QApplication::activeModalWidget();
+        guitest::Shot(modal ? modal : m_dlg.Widget(), "e2e_timed_out");
         m_next = m_steps.size();
         m_dlg.PostMessage(WM_CLOSE, 0, 0);
         return;
@@ -34,6 +47,18 @@ void Driver::Poll() {
     if (!m_steps[m_next].ready()) return;
     Step& s = m_steps[m_next++];
     if (s.act) s.act();
+}
+
+void Driver::CloseAfterFailure() {
+    // The window asks before it closes with devices held: yes. Every other dialog is closed.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal == m_dlg.Widget()) return;
+    auto* dlg = dynamic_cast<CDialog*>(CWnd::FromWidget(modal));
+    if (dlg && dlg->GetTemplateId() == kQuestionBox) {
+        if (CWnd* ok = dlg->GetDlgItem(IDOK)) QTest::mouseClick(ok->Widget(), Qt::LeftButton);
+    } else {
+        modal->close();
+    }
 }
 
 bool WindowE2e::s_ok = false;

@@ -19,7 +19,8 @@ namespace e2ewnd {
 std::uint64_t RealMillis();
 
 // Steps run one after another from the window's loop: each waits for its condition, then acts.
-// When one waits too long the window is closed and the step's name kept in `failed`.
+// When one waits too long its name is kept in `failed`, the screen shot as e2e_timed_out and the
+// window closed (its question confirmed, other dialogs closed).
 class Driver {
 public:
     struct Step {
@@ -32,6 +33,7 @@ public:
 
 private:
     void Poll();
+    void CloseAfterFailure();
     CTULExecDlg& m_dlg;
     std::vector<Step> m_steps;
     size_t m_next = 0;
