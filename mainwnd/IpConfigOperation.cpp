@@ -115,12 +115,8 @@ void IpConfigOperation::OnBtnIPCfg() {
         return;
     }
     SetWaiting(true);
-    auto* blk = new CMSGCmdBlk;
-    blk->m_nCmdBlk = CMD_IPCONFIG;
-    blk->m_nCmdIndex = REQ_QUERY;
+    CMSGCmdBlk* blk = NewBlock(device, REQ_QUERY);
     blk->m_uState = IPCONFIG_BEGIN;
-    blk->m_uMsgId = WM_IPCONFIG;
-    blk->m_pDevice = device;
     if (!controller->InsertReq(blk)) {
         TulLog(0, L"[OnBtnIPCfg] pBlk InsertReq failed");
         delete blk;
@@ -176,18 +172,14 @@ void IpConfigOperation::Dispatch(CMSGCmdBlk* blk) {
 
 void IpConfigOperation::Begin(CMSGCmdBlk* blk) {
     ovDevice* device = blk->m_pDevice;
-    device->SetBusy();
-    device->ClearLiveness();
-    m_dlg.SendMessage(WM_SET_BUSY, reinterpret_cast<WPARAM>(device), 0);
+    TakeDevice(device);
     device->SetPwdSecurity(kPwdSecurityUnknown);
     if (!device->IsSupport(43)) {
         blk->m_uState = IPCONFIG_QUERY_SALT;
         Dispatch(blk);
         return;
     }
-    SetBlkRequest(blk, REQ_QUERY, 43);
-    blk->m_uState = IPCONFIG_QUERY_CIPHER;
-    if (!m_dlg.ShapeQueue(blk, Reply(), StateName(IPCONFIG_BEGIN))) EndReading(blk);
+    if (!QueryOne(blk, 43, IPCONFIG_QUERY_CIPHER)) EndReading(blk);
 }
 
 void IpConfigOperation::QueryCipher(CMSGCmdBlk* blk) {
@@ -201,9 +193,7 @@ void IpConfigOperation::QueryCipher(CMSGCmdBlk* blk) {
         EndReading(blk);
         return;
     }
-    SetBlkRequest(blk, REQ_QUERY, 44);
-    blk->m_uState = IPCONFIG_QUERY_SALT;
-    if (!m_dlg.ShapeQueue(blk, Reply(), StateName(IPCONFIG_QUERY_CIPHER))) EndReading(blk);
+    if (!QueryOne(blk, 44, IPCONFIG_QUERY_SALT)) EndReading(blk);
 }
 
 void IpConfigOperation::QueryValues(CMSGCmdBlk* blk) {
@@ -238,15 +228,31 @@ void IpConfigOperation::QueryAllReplied(CMSGCmdBlk* blk) {
 }
 
 bool IpConfigOperation::QuerySingleValue(CMSGCmdBlk* blk, size_t from) {
-    const UINT replied = blk->m_uState;
-    for (size_t i = from; i < std::size(kValues); ++i) {
-        if (!blk->m_pDevice->IsSupport(kValues[i].tlv)) continue;
-        blk->m_nCmdIndex = REQ_QUERY;
-        blk->m_uState = kValues[i].state;
-        blk->m_TlvList.assign(1, kValues[i].tlv);
-        return m_dlg.ShapeQueue(blk, Reply(), StateName(replied));
-    }
+    for (size_t i = from; i < std::size(kValues); ++i)
+        if (blk->m_pDevice->IsSupport(kValues[i].tlv)) return QueryOne(blk, kValues[i].tlv, kValues[i].state);
     return false;
+}
+
+bool IpConfigOperation::QueryOne(CMSGCmdBlk* blk, odp_type_t tlv, UINT state) {
+    const UINT replied = blk->m_uState;
+    SetBlkRequest(blk, REQ_QUERY, tlv);
+    blk->m_uState = state;
+    return m_dlg.ShapeQueue(blk, Reply(), StateName(replied));
+}
+
+void IpConfigOperation::TakeDevice(ovDevice* device) {
+    device->SetBusy();
+    device->ClearLiveness();
+    m_dlg.SendMessage(WM_SET_BUSY, reinterpret_cast<WPARAM>(device), 0);
+}
+
+CMSGCmdBlk* IpConfigOperation::NewBlock(ovDevice* device, int kind) {
+    auto* blk = new CMSGCmdBlk;
+    blk->m_nCmdBlk = CMD_IPCONFIG;
+    blk->m_nCmdIndex = kind;
+    blk->m_uMsgId = WM_IPCONFIG;
+    blk->m_pDevice = device;
+    return blk;
 }
 
 void IpConfigOperation::SetWaiting(bool waiting) {
@@ -280,14 +286,8 @@ bool IpConfigOperation::DialogOpen(CMSGCmdBlk* blk) {
 // ---- the set steps ----
 
 void IpConfigOperation::StartSets(ovDevice* device, DWORD mask) {
-    device->SetBusy();
-    device->ClearLiveness();
-    m_dlg.SendMessage(WM_SET_BUSY, reinterpret_cast<WPARAM>(device), 0);
-    auto* blk = new CMSGCmdBlk;
-    blk->m_nCmdBlk = CMD_IPCONFIG;
-    blk->m_nCmdIndex = REQ_SET;
-    blk->m_uMsgId = WM_IPCONFIG;
-    blk->m_pDevice = device;
+    TakeDevice(device);
+    CMSGCmdBlk* blk = NewBlock(device, REQ_SET);
     blk->m_pParam = MaskParam(mask);
     // Nothing to send: the device goes back at once.
     if (!QueueNextStep(blk, ButtonOp(), 0)) m_dlg.Restore(blk, false);

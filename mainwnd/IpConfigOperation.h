@@ -45,6 +45,11 @@ private:
     // Queries the first supported value from that place of the value order on its own; false
     // when none is left or the queue refused it.
     bool QuerySingleValue(CMSGCmdBlk* blk, size_t from);
+    // Queries one TLV in that state; a refusal is logged with the state just replied to.
+    bool QueryOne(CMSGCmdBlk* blk, odp_type_t tlv, UINT state);
+    // Busy, liveness 0 and WM_SET_BUSY: the row greys.
+    void TakeDevice(ovDevice* device);
+    CMSGCmdBlk* NewBlock(ovDevice* device, int kind);
     // The main window's busy flag and its cursor.
     void SetWaiting(bool waiting);
     // The reading is over: busy flag cleared, the device released, the block deleted.

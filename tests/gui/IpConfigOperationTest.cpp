@@ -9,7 +9,7 @@
 #include "mainwnd/DeviceCells.h"
 #include "mainwnd/IpConfigOperation.h"
 #include "platform/win32/TextCodec.h"
-#include "tests/gui/CapturingLogger.h"
+#include "tests/gui/LoggedWindow.h"
 #include "tests/gui/GuiSupport.h"
 #include "tests/gui/MainWndFixture.h"
 
@@ -115,16 +115,7 @@ private:
     size_t m_replies = 0;
 };
 
-struct IpConfigOp : ::testing::Test {
-    void SetUp() override {
-        dlg = OpenWindow(app);
-        SetTulLogger(&logger);
-    }
-    void TearDown() override {
-        SetTulLogger(nullptr);
-        app.SetMainWnd(nullptr);
-        dlg.reset();
-    }
+struct IpConfigOp : LoggedWindow {
     // A listed device with the old values 10.2.0.3/8; ticked unless told otherwise.
     ovDevice* Listed(std::vector<odp_type_t> tlvs, int index = 1, int tick = 1, bool oldFirmware = false) {
         DeviceSpec spec;
@@ -153,10 +144,6 @@ struct IpConfigOp : ::testing::Test {
         return out;
     }
     std::wstring StatusCell(const ovDevice* d) { return dlg->DeviceList().GetCellText(d->GetListRow(), COL_STATUS).str(); }
-
-    TestApp app;
-    std::unique_ptr<TestDlg> dlg;
-    CapturingLogger logger;
 };
 
 // ---- the button ----

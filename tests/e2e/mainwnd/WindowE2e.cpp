@@ -4,6 +4,7 @@
 #include "core/protocol/odp_frame.h"
 #include "core/runtime/ovMessages.h"
 #include "platform/mfc/CDialog.h"
+#include "tests/e2e/mainwnd/E2eEnv.h"
 #include "tests/gui/GuiSupport.h"
 
 #include <QApplication>
@@ -59,6 +60,26 @@ void Driver::CloseAfterFailure() {
     } else {
         modal->close();
     }
+}
+
+WindowApp::WindowApp(const fs::path& dir, ovLogger* logger)
+    : m_env(OpenEnv(L"tulp", (dir / "xdg" / "TUL").wstring())), m_app(m_env) {
+    m_app.SetLogger(logger);
+    m_app.LoadSettings();
+    m_app.SetStarted(1);
+}
+
+WindowApp::~WindowApp() {
+    m_app.SetLogger(nullptr);
+    CloseEnv(m_env);
+}
+
+std::string WindowApp::Run(CTULExecDlg& dlg, std::vector<Driver::Step> steps) {
+    Driver driver(dlg, std::move(steps));
+    m_app.SetMainWnd(&dlg);
+    dlg.DoModal();
+    m_app.SetMainWnd(nullptr);
+    return driver.failed;
 }
 
 bool WindowE2e::s_ok = false;

@@ -4,6 +4,7 @@
 // from the window's own loop, also inside the modal loops of the dialogs the window opens.
 #include "mainwnd/CTULExecDlg.h"
 #include "tests/e2e/core/E2eHarness.h"
+#include "tests/e2e/mainwnd/E2eApp.h"
 
 #include <QTimer>
 #include <cstdint>
@@ -39,6 +40,21 @@ private:
     size_t m_next = 0;
     QTimer m_timer;
     std::uint64_t m_deadline;
+};
+
+// The application as at start-up on the test's adapter, with the data folder below dir, logging
+// to the logger; at the end the log is let go and the environment closed.
+class WindowApp {
+public:
+    WindowApp(const std::filesystem::path& dir, ovLogger* logger);
+    ~WindowApp();
+    E2eApp& App() { return m_app; }
+    // Runs the window modally, the steps acting from its loop; the step that timed out, "" when none.
+    std::string Run(CTULExecDlg& dlg, std::vector<Driver::Step> steps);
+
+private:
+    ovEnv* m_env;
+    E2eApp m_app;
 };
 
 // The suite: a private network namespace, the site file with the tests' values and the program's

@@ -1,6 +1,11 @@
 #pragma once
-// A log that also keeps every message it writes, for tests of the log lines.
+// The main window opened for a test, with a log that also keeps every message it writes, for
+// tests of the log lines.
+#include "core/base/TulLog.h"
 #include "core/base/ovLogger.h"
+#include "tests/gui/MainWndFixture.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
@@ -20,6 +25,23 @@ public:
         return std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(text) != std::wstring::npos; });
     }
     std::vector<std::wstring> lines;
+};
+
+// The window (modeless, its start-up dropped) of a scripted application, logging to `logger`.
+struct LoggedWindow : ::testing::Test {
+    void SetUp() override {
+        dlg = OpenWindow(app);
+        SetTulLogger(&logger);
+    }
+    void TearDown() override {
+        SetTulLogger(nullptr);
+        app.SetMainWnd(nullptr);
+        dlg.reset();
+    }
+
+    TestApp app;
+    std::unique_ptr<TestDlg> dlg;
+    CapturingLogger logger;
 };
 
 } // namespace mwtest
