@@ -16,7 +16,6 @@
 #include "platform/win32/TextCodec.h"
 #include "platform/win32/TickClock.h"
 #include "tests/e2e/mainwnd/E2eApp.h"
-#include "tests/e2e/mainwnd/E2eEnv.h"
 #include "tests/e2e/mainwnd/WindowE2e.h"
 #include "tests/gui/GuiSupport.h"
 
@@ -248,11 +247,8 @@ TEST_F(IpConfigE2e, ReadsAppliesAndSavesDeviceByDevice) {
     tick::SetSource([base, &jumped] { return base + (RealMillis() - base) * 5 + jumped.load(); });
     std::string failed;
     {
-        ovEnv* env = e2ewnd::OpenEnv(L"tulp", (s_dir / "xdg" / "TUL").wstring());
-        E2eApp app(env);
-        app.SetLogger(logger);
-        app.LoadSettings();
-        app.SetStarted(1);
+        e2ewnd::WindowApp started(s_dir, logger);
+        E2eApp& app = started.App();
         ASSERT_TRUE(app.CreateCore());
         StatusDlg dlg(app);
         window = &dlg;
@@ -303,13 +299,7 @@ TEST_F(IpConfigE2e, ReadsAppliesAndSavesDeviceByDevice) {
         // Applied but unsaved devices: the window asks before it closes.
         steps.push_back({"closing confirmed", [&] { return IsDialog(ForeignModal(dlg), kQuestionBox); },
                          [&] { Click(ForeignModal(dlg), IDOK); }});
-        Driver driver(dlg, std::move(steps));
-        app.SetMainWnd(&dlg);
-        dlg.DoModal();
-        app.SetMainWnd(nullptr);
-        failed = driver.failed;
-        app.SetLogger(nullptr);
-        e2ewnd::CloseEnv(env);
+        failed = started.Run(dlg, std::move(steps));
     }
     tick::ResetSource();
     delete logger;

@@ -11,7 +11,6 @@
 #include "platform/win32/TickClock.h"
 #include "tests/e2e/core/E2eHarness.h"
 #include "tests/e2e/mainwnd/E2eApp.h"
-#include "tests/e2e/mainwnd/E2eEnv.h"
 #include "tests/e2e/mainwnd/WindowE2e.h"
 #include "tests/gui/GuiSupport.h"
 
@@ -63,7 +62,6 @@ std::multiset<std::string> Threads() {
     return names;
 }
 
-using e2ewnd::Driver;
 using e2ewnd::RealMillis;
 
 class MainWindowE2e : public e2ewnd::WindowE2e {
@@ -101,17 +99,14 @@ TEST_F(MainWindowE2e, ScansListsGreysRescansAndCloses) {
     tick::SetSource([base] { return base + (RealMillis() - base) * 5; });
     std::string failed;
     {
-        ovEnv* env = e2ewnd::OpenEnv(L"tulp", (s_dir / "xdg" / "TUL").wstring());
-        E2eApp app(env);
-        app.SetLogger(logger);
-        app.LoadSettings();
-        app.SetStarted(1);
+        e2ewnd::WindowApp started(s_dir, logger);
+        E2eApp& app = started.App();
         ASSERT_TRUE(app.CreateCore());
         CTULExecDlg dlg(app);
         CMainListCtrl& list = dlg.DeviceList();
         const int total = static_cast<int>(std::size(kDevices)) + 1;
         int silentRow = -1;
-        Driver driver(dlg, {
+        failed = started.Run(dlg, {
             {"first scan", [&] { return !QApplication::activeModalWidget() || QApplication::activeModalWidget() == dlg.Widget(); },
              nullptr},
             {"every device listed", [&] { return AllListed(dlg, total); },
@@ -149,14 +144,8 @@ TEST_F(MainWindowE2e, ScansListsGreysRescansAndCloses) {
             {"list emptied", [&] { return list.GetItemCount() == 0; }, nullptr},
             {"list refilled", [&] { return AllListed(dlg, total); }, [&] { dlg.PostMessage(WM_CLOSE, 0, 0); }},
         });
-        app.SetMainWnd(&dlg);
-        dlg.DoModal();
-        app.SetMainWnd(nullptr);
-        failed = driver.failed;
         EXPECT_EQ(app.GetCtrlListColumns(), L"1 2 4 8 10 20 40 80 100 200 400 800 1000");
         EXPECT_EQ(app.GetController(), nullptr);
-        app.SetLogger(nullptr);
-        e2ewnd::CloseEnv(env);
     }
     tick::ResetSource();
     delete logger;
