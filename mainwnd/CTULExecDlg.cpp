@@ -26,6 +26,7 @@
 #include "mainwnd/CProgressDlg.h"
 #include "mainwnd/DeviceCells.h"
 #include "mainwnd/DeviceTexts.h"
+#include "mainwnd/IpConfigOperation.h"
 #include "mainwnd/QuickSearch.h"
 #include "platform/mfc/AfxUi.h"
 #include "platform/mfc/CPaintDC.h"
@@ -126,6 +127,8 @@ BEGIN_MESSAGE_MAP(CTULExecDlg, CDialog)
     ON_MESSAGE(WM_CLOSE_APP, &CTULExecDlg::OnWMCloseApp)
     ON_MESSAGE(WM_ADAPTER_LOST, &CTULExecDlg::OnWMAdapterLost)
     ON_MESSAGE(WM_NO_ADAPTER, &CTULExecDlg::OnWMNoAdapter)
+    ON_BN_CLICKED(4001, &CTULExecDlg::OnBtnIPCfg)
+    ON_MESSAGE(WM_IPCONFIG, &CTULExecDlg::OnWMIPConfig)
     // The entries of the operations join with their handlers: the buttons 4001 to 4011 and
     // 4107, NM_SNCLICK, WM_FW_DOWNLOAD_PROGRESS, the replies WM_IPCONFIG to WM_SN, WM_SEARCH,
     // and the skinned layout's WM_ERASEBKGND, WM_SIZING and WM_GETMINMAXINFO.
@@ -616,6 +619,15 @@ LRESULT CTULExecDlg::OnWMPoller(WPARAM, LPARAM lParam) {
     }
     default: delete blk; break;
     }
+    return 0;
+}
+
+// ---- IP configuration ----
+
+void CTULExecDlg::OnBtnIPCfg() { IpConfigOperation(*this).OnBtnIPCfg(); }
+
+LRESULT CTULExecDlg::OnWMIPConfig(WPARAM, LPARAM lParam) {
+    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) IpConfigOperation(*this).OnWMIPConfig(blk);
     return 0;
 }
 
