@@ -29,6 +29,7 @@
 #include "mainwnd/CProgressDlg.h"
 #include "mainwnd/CsvExport.h"
 #include "mainwnd/DeviceCells.h"
+#include "mainwnd/IpConfigOperation.h"
 #include "mainwnd/MainBackground.h"
 #include "mainwnd/MainLayout.h"
 #include "mainwnd/QuickSearch.h"
@@ -149,8 +150,10 @@ BEGIN_MESSAGE_MAP(CTULExecDlg, CDialog)
     ON_MESSAGE(WM_CLOSE_APP, &CTULExecDlg::OnWMCloseApp)
     ON_MESSAGE(WM_ADAPTER_LOST, &CTULExecDlg::OnWMAdapterLost)
     ON_MESSAGE(WM_NO_ADAPTER, &CTULExecDlg::OnWMNoAdapter)
-    // The entries of the operations join with their handlers: the buttons 4001 to 4010,
-    // NM_SNCLICK, WM_FW_DOWNLOAD_PROGRESS and the replies WM_IPCONFIG to WM_SN.
+    ON_BN_CLICKED(4001, &CTULExecDlg::OnBtnIPCfg)
+    ON_MESSAGE(WM_IPCONFIG, &CTULExecDlg::OnWMIPConfig)
+    // The entries of the operations join with their handlers: the buttons 4002 to 4010,
+    // NM_SNCLICK, WM_FW_DOWNLOAD_PROGRESS and the replies WM_REDHCP to WM_SN.
 END_MESSAGE_MAP()
 
 CTULExecDlg::CTULExecDlg(IMainWndApp& app, CWnd* parent) : CDialog(1001, parent), m_app(app) {}
@@ -696,6 +699,15 @@ LRESULT CTULExecDlg::OnWMPoller(WPARAM, LPARAM lParam) {
     }
     default: delete blk; break;
     }
+    return 0;
+}
+
+// ---- IP configuration ----
+
+void CTULExecDlg::OnBtnIPCfg() { IpConfigOperation(*this).OnBtnIPCfg(); }
+
+LRESULT CTULExecDlg::OnWMIPConfig(WPARAM, LPARAM lParam) {
+    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) IpConfigOperation(*this).OnWMIPConfig(blk);
     return 0;
 }
 

@@ -11,7 +11,7 @@
 #include "platform/win32/TextCodec.h"
 #include "tests/gui/GuiSupport.h"
 #include "tests/gui/LangFolder.h"
-#include "tests/gui/MainWndFixture.h"
+#include "tests/gui/LoggedWindow.h"
 #include "tests/gui/TestEnv.h"
 #include "tests/unit/mainwnd/ApwSurroundings.h"
 #include "tests/unit/mainwnd/TestDevices.h"
@@ -35,12 +35,7 @@ std::string Golden(const std::string& name) {
     return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "(missing golden file " + name + ")";
 }
 
-struct Window : ::testing::Test {
-    void SetUp() override { dlg = OpenWindow(app); }
-    void TearDown() override {
-        app.SetMainWnd(nullptr);
-        dlg.reset();
-    }
+struct Window : LoggedWindow {
     // The records become the factory's, each with a row, in this order.
     std::vector<ovDevice*> List(std::vector<std::unique_ptr<ovDevice>> records) {
         std::vector<ovDevice*> rows;
@@ -53,8 +48,6 @@ struct Window : ::testing::Test {
     }
     void Click(UINT id) { QTest::mouseClick(dlg->GetDlgItem(static_cast<int>(id))->Widget(), Qt::LeftButton); }
 
-    TestApp app;
-    std::unique_ptr<TestDlg> dlg;
 };
 
 // ---- CSV export ----
@@ -203,6 +196,11 @@ TEST_F(Export, AFullDiskGivesTheErrorBoxAndKeepsTheOldFile) {
 // ---- AP Wizard hand-off ----
 
 struct Handoff : Window {
+    // The hand-off's lines are read as the log file holds them.
+    void SetUp() override {
+        Window::SetUp();
+        SetTulLogger(&env.logger);
+    }
     // What the stand-in tool recorded: its folder, the count of its arguments, each argument.
     std::vector<std::string> Started() {
         const std::string record = env.RecordPath();

@@ -144,6 +144,8 @@ public:
     using CTULExecDlg::ShowResult;
     // Dispatches every queued message (nested posts included), for handlers' follow-ups.
     void Pump();
+    // The window's busy flag (the wait cursor of the IP configuration's reading).
+    DWORD Busy() const { return m_bBusy; }
 };
 
 // Acts on the modal dialogs that open over the window `main`, one step per new dialog, in

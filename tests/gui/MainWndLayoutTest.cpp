@@ -7,7 +7,7 @@
 #include "mainwnd/MainLayout.h"
 #include "platform/widgetkit/CGdiPlusBitmapResource.h"
 #include "tests/gui/GuiSupport.h"
-#include "tests/gui/MainWndFixture.h"
+#include "tests/gui/LoggedWindow.h"
 
 #include <QFontMetrics>
 #include <QTest>
@@ -19,12 +19,7 @@ void PrintTo(const CRect& r, std::ostream* os) { *os << "(" << r.left << ", " <<
 
 namespace {
 
-struct Layout : ::testing::Test {
-    void SetUp() override { dlg = OpenWindow(app); }
-    void TearDown() override {
-        app.SetMainWnd(nullptr);
-        dlg.reset();
-    }
+struct Layout : LoggedWindow {
     // A control's rectangle in the window's client coordinates.
     CRect Place(UINT id) {
         CRect rc;
@@ -61,8 +56,6 @@ struct Layout : ::testing::Test {
         EXPECT_EQ(Place(4027), mainlayout::ListRect(client, app.dpi));
     }
 
-    TestApp app;
-    std::unique_ptr<TestDlg> dlg;
 };
 
 TEST_F(Layout, TheFirstSizingMakesTheMinimumClientArea) {

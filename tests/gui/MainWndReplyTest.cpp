@@ -4,6 +4,7 @@
 #include "core/base/TulLog.h"
 #include "core/runtime/ovMessages.h"
 #include "mainwnd/DeviceCells.h"
+#include "tests/gui/LoggedWindow.h"
 #include "tests/gui/MainWndFixture.h"
 
 #include <gtest/gtest.h>
@@ -12,29 +13,7 @@ using namespace mwtest;
 
 namespace {
 
-class CapturingLogger : public ovLogger {
-public:
-    CapturingLogger() : ovLogger(1, L"/tmp/tul-mainwnd-reply.log", kStampTime, 0xA00000) {}
-    void FormatLine(std::wstring& out, BYTE level, std::wstring_view message) override {
-        lines.emplace_back(message);
-        ovLogger::FormatLine(out, level, message);
-    }
-    bool Has(std::wstring_view text) const {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(text) != std::wstring::npos; });
-    }
-    std::vector<std::wstring> lines;
-};
-
-struct ReplyFixture : ::testing::Test {
-    void SetUp() override {
-        dlg = OpenWindow(app);
-        SetTulLogger(&logger);
-    }
-    void TearDown() override {
-        SetTulLogger(nullptr);
-        app.SetMainWnd(nullptr);
-        dlg.reset();
-    }
+struct ReplyFixture : LoggedWindow {
     ovDevice* Listed(std::vector<odp_type_t> tlvs) {
         DeviceSpec spec;
         spec.tlvs = std::move(tlvs);
@@ -76,9 +55,6 @@ struct ReplyFixture : ::testing::Test {
         return ids;
     }
 
-    TestApp app;
-    std::unique_ptr<TestDlg> dlg;
-    CapturingLogger logger;
     int firstRequests = 0;
     const ReplyOp& op = *FindReplyOp(CMD_REDHCP);
 };

@@ -5,7 +5,7 @@
 #include "core/runtime/ovMessages.h"
 #include "mainwnd/DeviceCells.h"
 #include "tests/gui/GuiSupport.h"
-#include "tests/gui/MainWndFixture.h"
+#include "tests/gui/LoggedWindow.h"
 
 #include <QAbstractScrollArea>
 #include <QHeaderView>
@@ -18,14 +18,10 @@ using namespace mwtest;
 
 namespace {
 
-struct SortSearch : ::testing::Test {
+struct SortSearch : LoggedWindow {
     void SetUp() override {
-        dlg = OpenWindow(app);
+        LoggedWindow::SetUp();
         dlg->MoveWindow(0, 0, 1900, 900, TRUE);
-    }
-    void TearDown() override {
-        app.SetMainWnd(nullptr);
-        dlg.reset();
     }
     CMainListCtrl& List() { return dlg->DeviceList(); }
     // A device of the factory with a row, set up by the caller first.
@@ -56,9 +52,6 @@ struct SortSearch : ::testing::Test {
         List().Header().GetItem(List().SubItemOf(mask), &item);
         return item.fmt & HDF_SORTUP ? 1 : item.fmt & HDF_SORTDOWN ? -1 : 0;
     }
-
-    TestApp app;
-    std::unique_ptr<TestDlg> dlg;
 };
 
 DeviceSpec Indexed(int index) {

@@ -1,7 +1,9 @@
-// The real main window against simulated devices over real frames, offscreen: the first scan
-// lists every device with its values, a silenced device greys and comes back, Rescan empties
-// and refills the list, and closing saves the column order and leaves no thread. Needs root.
-#include "core/base/ovLogger.h"
+// The program's application object with its real main window against simulated devices over
+// real frames, offscreen: the first start's initial setup, the first scan lists every device with
+// its values, a silenced device greys and comes back (the program's poller), Rescan empties and
+// refills the list, and closing saves the column order and leaves no thread. Needs root.
+#include "app/CStartDlg.h"
+#include "app/CTULExecApp.h"
 #include "core/base/ovSiteConfig.h"
 #include "core/device/ovDevice.h"
 #include "core/protocol/odp_frame.h"
@@ -12,8 +14,6 @@
 #include "platform/win32/TextCodec.h"
 #include "platform/win32/TickClock.h"
 #include "tests/e2e/core/E2eHarness.h"
-#include "tests/e2e/mainwnd/E2eApp.h"
-#include "tests/e2e/mainwnd/E2eEnv.h"
 #include "tests/gui/GuiSupport.h"
 
 #include <QApplication>
@@ -121,6 +121,12 @@ protected:
         g_OdpMulticastMac.Reload();
         e2e::PrepareProgramFolders(s_dir, TFTPD32_SVC, TFTPD32_MAP);
         setenv("TUL_REGISTRY_ROOT", (s_dir / "registry").c_str(), 1);
+        setenv("HOME", (s_dir / "home").c_str(), 1);
+        fs::create_directories(s_dir / "home");
+        // The instance lock's folder.
+        fs::create_directories(s_dir / "run");
+        fs::permissions(s_dir / "run", fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", (s_dir / "run").c_str(), 1);
     }
     static void TearDownTestSuite() {
         if (!std::getenv("TUL_E2E_KEEP")) fs::remove_all(s_dir);
@@ -168,74 +174,85 @@ TEST_F(MainWindowE2e, ScansListsGreysRescansAndCloses) {
     ASSERT_TRUE(m_dev->StartSim(ODP_SIM, s_conf, 6, Scenario()));
     ASSERT_TRUE(StartSilenced());
     const std::multiset<std::string> threadsBefore = Threads();
-    const fs::path logPath = s_dir / "tul.log";
-    auto* logger = new ovLogger(1, logPath.wstring(), ovLogger::kStampTime, 0xA00000);
+    // The log of the program's start-up: the program title's ".log" in the home folder.
+    const fs::path logPath = s_dir / "home" / "e2e_main_window.log";
     // Five times the real pace for the core's waits, the scan's periods and the poller.
     const std::uint64_t base = RealMillis();
     tick::SetSource([base] { return base + (RealMillis() - base) * 5; });
     std::string failed;
     {
-        ovEnv* env = e2ewnd::OpenEnv(L"tulp", (s_dir / "xdg" / "TUL").wstring());
-        E2eApp app(env);
-        app.SetLogger(logger);
-        app.LoadSettings();
-        app.SetStarted(1);
-        ASSERT_TRUE(app.CreateCore());
-        CTULExecDlg dlg(app);
-        CMainListCtrl& list = dlg.DeviceList();
-        const int total = static_cast<int>(std::size(kDevices)) + 1;
-        int silentRow = -1;
-        Driver driver(dlg, {
-            {"first scan", [&] { return !QApplication::activeModalWidget() || QApplication::activeModalWidget() == dlg.Widget(); },
-             nullptr},
-            {"every device listed", [&] { return AllListed(dlg, total); },
-             [&] {
-                 for (const SimDevice& d : kDevices) {
-                     const int row = RowOf(dlg, Wide(d.model));
-                     ASSERT_GE(row, 0) << d.model;
-                     ovDevice* dev = list.GetRowDevice(row);
-                     EXPECT_EQ(list.GetCellText(row, COL_FW).str(), Wide(d.firmware));
-                     EXPECT_EQ(list.GetCellText(row, COL_MAC).str(), DashedMac(dev->GetMac()));
-                     EXPECT_EQ(list.GetCellText(row, COL_MAC).str(), FormatW(L"02-C1-00-00-00-%02X", d.index));
-                     EXPECT_EQ(list.GetCellText(row, COL_IP).str(),
-                               d.ipv4 ? FormatW(L"192.0.2.%d", 2 + d.index) : std::wstring(L"255.255.255.255"));
-                     EXPECT_EQ(list.GetCellText(row, COL_HW).str(), FormatW(L"1.%d", d.index));
-                     EXPECT_EQ(list.GetCellImage(row, COL_TYPE), DeviceKind(*dev));
-                     EXPECT_EQ(list.GetCellImage(row, COL_CHECK), 0);
-                 }
-                 guitest::Shot(dlg.Widget(), "e2e_main_filled");
-                 silentRow = RowOf(dlg, L"OX-Silent");
-                 m_dev->StopLast();
-             }},
-            {"silenced device grey", [&] { return list.GetCellImage(silentRow, COL_CHECK) == 2; },
-             [&] {
-                 guitest::Shot(dlg.Widget(), "e2e_main_grey");
-                 EXPECT_EQ(list.GetCellImage(RowOf(dlg, L"OX-S100"), COL_CHECK), 0);
-                 EXPECT_TRUE(StartSilenced());
-             }},
-            {"silenced device back", [&] { return list.GetCellImage(silentRow, COL_CHECK) == 0; },
-             [&] { QTimer::singleShot(0, [&] { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(4012, BN_CLICKED), 0); }); }},
-            {"rescan question", [&] { return QApplication::activeModalWidget() && QApplication::activeModalWidget() != dlg.Widget(); },
-             [&] {
-                 CWnd* question = CWnd::FromWidget(QApplication::activeModalWidget());
-                 QTest::mouseClick(question->GetDlgItem(IDOK)->Widget(), Qt::LeftButton);
-             }},
-            {"list emptied", [&] { return list.GetItemCount() == 0; }, nullptr},
-            {"list refilled", [&] { return AllListed(dlg, total); }, [&] { dlg.PostMessage(WM_CLOSE, 0, 0); }},
+        std::unique_ptr<Driver> driver;
+        CTULExecApp app([&](IMainWndApp& link) -> std::unique_ptr<CDialog> {
+            auto wnd = std::make_unique<CTULExecDlg>(link);
+            CTULExecDlg& dlg = *wnd;
+            CMainListCtrl& list = dlg.DeviceList();
+            const int total = static_cast<int>(std::size(kDevices)) + 1;
+            auto silentRow = std::make_shared<int>(-1);
+            driver = std::make_unique<Driver>(dlg, std::vector<Driver::Step>{
+                {"initial setup", [] { return dynamic_cast<CStartDlg*>(CWnd::FromWidget(QApplication::activeModalWidget())); },
+                 [] {
+                     CWnd* setup = CWnd::FromWidget(QApplication::activeModalWidget());
+                     guitest::Shot(setup->Widget(), "e2e_main_initial_setup");
+                     QTest::mouseClick(setup->GetDlgItem(IDOK)->Widget(), Qt::LeftButton);
+                 }},
+                {"first scan", [&dlg] { return !QApplication::activeModalWidget() || QApplication::activeModalWidget() == dlg.Widget(); },
+                 nullptr},
+                {"every device listed", [&dlg, total] { return AllListed(dlg, total); },
+                 [this, &dlg, &list, silentRow] {
+                     for (const SimDevice& d : kDevices) {
+                         const int row = RowOf(dlg, Wide(d.model));
+                         ASSERT_GE(row, 0) << d.model;
+                         ovDevice* dev = list.GetRowDevice(row);
+                         EXPECT_EQ(list.GetCellText(row, COL_FW).str(), Wide(d.firmware));
+                         EXPECT_EQ(list.GetCellText(row, COL_MAC).str(), DashedMac(dev->GetMac()));
+                         EXPECT_EQ(list.GetCellText(row, COL_MAC).str(), FormatW(L"02-C1-00-00-00-%02X", d.index));
+                         EXPECT_EQ(list.GetCellText(row, COL_IP).str(),
+                                   d.ipv4 ? FormatW(L"192.0.2.%d", 2 + d.index) : std::wstring(L"255.255.255.255"));
+                         EXPECT_EQ(list.GetCellText(row, COL_HW).str(), FormatW(L"1.%d", d.index));
+                         EXPECT_EQ(list.GetCellImage(row, COL_TYPE), DeviceKind(*dev));
+                         EXPECT_EQ(list.GetCellImage(row, COL_CHECK), 0);
+                     }
+                     guitest::Shot(dlg.Widget(), "e2e_main_filled");
+                     *silentRow = RowOf(dlg, L"OX-Silent");
+                     m_dev->StopLast();
+                 }},
+                {"silenced device grey", [&list, silentRow] { return list.GetCellImage(*silentRow, COL_CHECK) == 2; },
+                 [this, &dlg, &list] {
+                     guitest::Shot(dlg.Widget(), "e2e_main_grey");
+                     EXPECT_EQ(list.GetCellImage(RowOf(dlg, L"OX-S100"), COL_CHECK), 0);
+                     EXPECT_TRUE(StartSilenced());
+                 }},
+                {"silenced device back", [&list, silentRow] { return list.GetCellImage(*silentRow, COL_CHECK) == 0; },
+                 [&dlg] { QTimer::singleShot(0, [&dlg] { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(4012, BN_CLICKED), 0); }); }},
+                {"rescan question", [&dlg] { return QApplication::activeModalWidget() && QApplication::activeModalWidget() != dlg.Widget(); },
+                 [] {
+                     CWnd* question = CWnd::FromWidget(QApplication::activeModalWidget());
+                     QTest::mouseClick(question->GetDlgItem(IDOK)->Widget(), Qt::LeftButton);
+                 }},
+                {"list emptied", [&list] { return list.GetItemCount() == 0; }, nullptr},
+                {"list refilled", [&dlg, total] { return AllListed(dlg, total); }, [&dlg] { dlg.PostMessage(WM_CLOSE, 0, 0); }},
+            });
+            return wnd;
         });
-        app.SetMainWnd(&dlg);
-        dlg.DoModal();
-        app.SetMainWnd(nullptr);
-        failed = driver.failed;
-        EXPECT_EQ(app.GetCtrlListColumns(), L"1 2 4 8 10 20 40 80 100 200 400 800 1000");
+        app.SetAdapterChoice(L"tulp");
+        char name[] = "e2e_main_window";
+        char* argv[] = {name, nullptr};
+        EXPECT_EQ(app.Run(1, argv), 0);
+        failed = driver->failed;
+        driver.reset();
         EXPECT_EQ(app.GetController(), nullptr);
-        app.SetLogger(nullptr);
-        e2ewnd::CloseEnv(env);
     }
     tick::ResetSource();
-    delete logger;
     EXPECT_EQ(failed, "") << "timed out waiting for: " << failed;
     EXPECT_EQ(Threads(), threadsBefore);
+    // What the settings keep: the column order of the closing window, the first start done on
+    // the adapter chosen there.
+    CTULExecCore settings;
+    settings.LoadSettings();
+    EXPECT_EQ(settings.GetCtrlListColumns(), L"1 2 4 8 10 20 40 80 100 200 400 800 1000");
+    EXPECT_EQ(settings.GetStarted(), 1);
+    EXPECT_EQ(settings.GetAdapter(), L"tulp");
+    settings.CloseSettings();
 
     // The information reply of a device with TLV 7 is parsed once, one without it twice.
     std::ifstream in(logPath, std::ios::binary);
