@@ -4,6 +4,7 @@
 // without a running engine, and hand-built device records.
 #include "app/CLangHelper.h"
 #include "app/FwCatalog.h"
+#include "core/base/ovLogger.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "core/runtime/ovController.h"
@@ -141,6 +142,32 @@ public:
     using CTULExecDlg::ShowResult;
     // Dispatches every queued message (nested posts included), for handlers' follow-ups.
     void Pump();
+
+    // What was posted to the window, with the device's Status text at the time of the post
+    // (every Status text is stored, then WM_UPDATE_STATUS posted).
+    struct PostRecord {
+        UINT msg;
+        ovDevice* device;
+        std::wstring status;
+    };
+    bool Post(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    std::vector<PostRecord> Posts() const;
+    // The Status texts posted for the device, in order, empty ones left out.
+    std::vector<std::wstring> StatusHistory(const ovDevice* device) const;
+    int PostCount(UINT msg, const ovDevice* device) const;
+
+private:
+    mutable std::mutex m_postLock;
+    std::vector<PostRecord> m_posts;
+};
+
+// The lines the window logs.
+class CapturingLogger : public ovLogger {
+public:
+    CapturingLogger();
+    void FormatLine(std::wstring& out, BYTE level, std::wstring_view message) override;
+    bool Has(std::wstring_view text) const;
+    std::vector<std::wstring> lines;
 };
 
 // Acts on the modal dialogs that open over the window `main`, one step per new dialog, in

@@ -2,19 +2,16 @@
 // lists every device with its values, a silenced device greys and comes back, Rescan empties
 // and refills the list, and closing saves the column order and leaves no thread. Needs root.
 #include "core/base/ovLogger.h"
-#include "core/base/ovSiteConfig.h"
 #include "core/device/ovDevice.h"
-#include "core/protocol/odp_frame.h"
 #include "core/runtime/ovMessages.h"
 #include "mainwnd/CTULExecDlg.h"
 #include "mainwnd/DeviceCells.h"
 #include "mainwnd/DeviceTexts.h"
 #include "platform/win32/TextCodec.h"
 #include "platform/win32/TickClock.h"
-#include "tests/e2e/core/E2eHarness.h"
 #include "tests/e2e/mainwnd/E2eApp.h"
 #include "tests/e2e/mainwnd/E2eEnv.h"
-#include "tests/gui/GuiSupport.h"
+#include "tests/e2e/mainwnd/E2eWindowSuite.h"
 
 #include <QApplication>
 #include <QTest>
@@ -64,89 +61,15 @@ std::multiset<std::string> Threads() {
     return names;
 }
 
-std::uint64_t RealMillis() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
+using e2ewnd::Driver;
 
-// Steps run one after another from the window's own loop: each waits for its condition, then acts.
-class Driver {
-public:
-    struct Step {
-        const char* name;
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    Driver(CTULExecDlg& dlg, std::vector<Step> steps) : m_dlg(dlg), m_steps(std::move(steps)) {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start(50);
-        m_deadline = RealMillis() + 240000;
-    }
-    std::string failed;
-
-private:
-    void Poll() {
-        if (m_next >= m_steps.size()) return;
-        if (RealMillis() > m_deadline) {
-            failed = m_steps[m_next].name;
-            m_next = m_steps.size();
-            m_dlg.PostMessage(WM_CLOSE, 0, 0);
-            return;
-        }
-        if (!m_steps[m_next].ready()) return;
-        Step& s = m_steps[m_next++];
-        if (s.act) s.act();
-    }
-    CTULExecDlg& m_dlg;
-    std::vector<Step> m_steps;
-    size_t m_next = 0;
-    QTimer m_timer;
-    std::uint64_t m_deadline;
-};
-
-class MainWindowE2e : public ::testing::Test {
+class MainWindowE2e : public e2ewnd::WindowE2eSuite {
 protected:
-    static void SetUpTestSuite() {
-        s_ok = testnet::EnterPrivateNetns();
-        char tmpl[] = "/tmp/tul-wnd-e2e-XXXXXX";
-        s_dir = mkdtemp(tmpl);
-        fs::permissions(s_dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        s_conf = (s_dir / "tul.conf").string();
-        std::ofstream(s_conf) << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
-                                 "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
-                                 "TokenConstant=E2E-T\nFactoryPassword=Factory-8047x\n[Poller]\nExemptPrefix=00:00:00\n";
-        fs::permissions(s_conf, fs::perms::owner_read | fs::perms::owner_write);
-        setenv("TUL_CONFIG", s_conf.c_str(), 1);
-        ovSiteConfig::Reload();
-        g_OdpMulticastMac.Reload();
-        e2e::PrepareProgramFolders(s_dir, TFTPD32_SVC, TFTPD32_MAP);
-        setenv("TUL_REGISTRY_ROOT", (s_dir / "registry").c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        if (!std::getenv("TUL_E2E_KEEP")) fs::remove_all(s_dir);
-        else std::cerr << "e2e files kept in " << s_dir << "\n";
-    }
-    void SetUp() override {
-        if (!s_ok) GTEST_SKIP() << "needs root for network namespaces";
-        guitest::EnsureApp();
-        m_dev = std::make_unique<e2e::DeviceSide>(s_dir / "dev");
-        ASSERT_TRUE(m_dev->Ok());
-    }
-    void TearDown() override { m_dev.reset(); }
-
     bool StartSilenced() {
         return m_dev->StartSim(ODP_SIM, s_conf, 1, "[device 1]\nmodel=OX-Silent\n",
                                {"--mac-base", "02:c2:00:00:00:06", "--ip-base", "192.0.2.100"});
     }
-
-    static bool s_ok;
-    static fs::path s_dir;
-    static std::string s_conf;
-    std::unique_ptr<e2e::DeviceSide> m_dev;
 };
-bool MainWindowE2e::s_ok = false;
-fs::path MainWindowE2e::s_dir;
-std::string MainWindowE2e::s_conf;
 
 int RowOf(CTULExecDlg& dlg, const std::wstring& model) {
     CMainListCtrl& list = dlg.DeviceList();
@@ -171,8 +94,7 @@ TEST_F(MainWindowE2e, ScansListsGreysRescansAndCloses) {
     const fs::path logPath = s_dir / "tul.log";
     auto* logger = new ovLogger(1, logPath.wstring(), ovLogger::kStampTime, 0xA00000);
     // Five times the real pace for the core's waits, the scan's periods and the poller.
-    const std::uint64_t base = RealMillis();
-    tick::SetSource([base] { return base + (RealMillis() - base) * 5; });
+    StartClock(5);
     std::string failed;
     {
         ovEnv* env = e2ewnd::OpenEnv(L"tulp", (s_dir / "xdg" / "TUL").wstring());
@@ -185,7 +107,7 @@ TEST_F(MainWindowE2e, ScansListsGreysRescansAndCloses) {
         CMainListCtrl& list = dlg.DeviceList();
         const int total = static_cast<int>(std::size(kDevices)) + 1;
         int silentRow = -1;
-        Driver driver(dlg, {
+        Driver driver([&] { dlg.PostMessage(WM_CLOSE, 0, 0); }, {
             {"first scan", [&] { return !QApplication::activeModalWidget() || QApplication::activeModalWidget() == dlg.Widget(); },
              nullptr},
             {"every device listed", [&] { return AllListed(dlg, total); },

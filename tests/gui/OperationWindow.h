@@ -1,0 +1,52 @@
+#pragma once
+// The main window as the operation tests need it: registered as the program's main window (the
+// operation dialogs send and post to it), its log captured, rows made to order with their tick.
+#include "core/base/TulLog.h"
+#include "core/runtime/ovAppCore.h"
+#include "mainwnd/DeviceCells.h"
+#include "tests/gui/MainWndFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace mwtest {
+
+struct OperationWindow : ::testing::Test {
+    void SetUp() override {
+        dlg = OpenWindow(app);
+        core.SetMainWnd(dlg.get());
+        SetTulLogger(&logger);
+    }
+    void TearDown() override {
+        SetTulLogger(nullptr);
+        core.SetMainWnd(nullptr);
+        app.SetMainWnd(nullptr);
+        dlg.reset();
+    }
+    // A listed device; tick is its check image (0 free, 1 ticked, 2 busy).
+    ovDevice* Listed(int index, std::vector<odp_type_t> tlvs, int tick = 0) {
+        DeviceSpec spec;
+        spec.index = index;
+        spec.tlvs = std::move(tlvs);
+        ovDevice* d = AddDevice(app, spec);
+        EXPECT_EQ(dlg->AddDeviceRow(d), 1);
+        dlg->DeviceList().SetCellImage(d->GetListRow(), COL_CHECK, tick);
+        return d;
+    }
+    // A block at BEGIN as the button queues it.
+    static CMSGCmdBlk* Begin(int cmd, UINT msg, ovDevice* d) {
+        CMSGCmdBlk* blk = Block(cmd, 1, d, REQ_SET);
+        blk->m_uMsgId = msg;
+        return blk;
+    }
+    void Reply(UINT msg, CMSGCmdBlk* blk) { dlg->SendMessage(msg, 0, reinterpret_cast<LPARAM>(blk)); }
+    void Click(UINT button) { dlg->SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
+    // The blocks queued since the last call, handed to the caller.
+    std::vector<CMSGCmdBlk*> Taken() { return app.Recorder()->Take(); }
+
+    TestApp app;
+    std::unique_ptr<TestDlg> dlg;
+    ovAppCore core;
+    CapturingLogger logger;
+};
+
+} // namespace mwtest
