@@ -1,15 +1,14 @@
 #include "mainwnd/DiscoverySwitchOperation.h"
 
 #include "app/CWarnIIDlg.h"
-#include "core/base/TulLog.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "core/runtime/ovController.h"
 #include "core/runtime/ovMessages.h"
 #include "dialogs/CSKCACDlg.h"
 #include "mainwnd/CTULExecDlg.h"
+#include "mainwnd/OperationStart.h"
 #include "mainwnd/ReplyOp.h"
-#include "mainwnd/TickedDevices.h"
 #include "platform/win32/Format.h"
 
 #include <cstdint>
@@ -60,22 +59,14 @@ void DiscoverySwitchOperation::Start() {
         }
         return;
     }
-    for (ovDevice* device : *dlg.GetDeviceList()) {
-        auto* blk = new CMSGCmdBlk;
-        blk->m_nCmdBlk = CMD_SKCAC;
-        blk->m_nCmdIndex = REQ_SET;
-        blk->m_uState = STATE_BEGIN;
-        blk->m_pDevice = device;
-        blk->m_uMsgId = WM_SKYVANE;
-        device->SetCmdState(CMDSTATE_PENDING);
-        if (controller->InsertReq(blk)) continue;
-        TulLog(0, L"[OnBtnSKC] pBlk InsertReq failed");
+    QueueOperationBlocks(*controller, *dlg.GetDeviceList(), CMD_SKCAC, WM_SKYVANE, L"OnBtnSKC", [this](CMSGCmdBlk* blk) {
         // The flags were never sent: back to their copies, and the device given back, as a
         // refused set does.
-        const UINT text = CloudToSend(*device) ? 7273 : 7275;
-        RollBackChanged(*device);
+        ovDevice& device = *blk->m_pDevice;
+        const UINT text = CloudToSend(device) ? 7273 : 7275;
+        RollBackChanged(device);
         ShowAndRestore(blk, m_dlg.String(text));
-    }
+    });
 }
 
 void DiscoverySwitchOperation::OnReply(LPARAM lParam) {

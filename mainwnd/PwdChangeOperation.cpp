@@ -8,8 +8,8 @@
 #include "core/runtime/ovMessages.h"
 #include "dialogs/CPwdChangeDlg.h"
 #include "mainwnd/CTULExecDlg.h"
+#include "mainwnd/OperationStart.h"
 #include "mainwnd/ReplyOp.h"
-#include "mainwnd/TickedDevices.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -31,20 +31,11 @@ void PwdChangeOperation::Start() {
     if (!AddTickedDevices(m_dlg.DeviceList(), dlg)) return;
     // Which button confirmed travels in each device's save mode.
     if (dlg.DoModal() != IDOK) return;
-    for (ovDevice* device : *dlg.GetDeviceList()) {
-        auto* blk = new CMSGCmdBlk;
-        blk->m_nCmdBlk = CMD_CHANGEPWD;
-        blk->m_nCmdIndex = REQ_SET;
-        blk->m_uState = STATE_BEGIN;
-        blk->m_pDevice = device;
-        blk->m_uMsgId = WM_CHANGEPWD;
-        device->SetCmdState(CMDSTATE_PENDING);
-        if (controller->InsertReq(blk)) continue;
-        TulLog(0, L"[OnBtnPwd] pBlk InsertReq failed");
+    QueueOperationBlocks(*controller, *dlg.GetDeviceList(), CMD_CHANGEPWD, WM_CHANGEPWD, L"OnBtnPwd", [this](CMSGCmdBlk* blk) {
         // The dialog took the device: give it back, as a refused set does.
-        m_dlg.SetStatusText(device, m_dlg.String(7169));
+        m_dlg.SetStatusText(blk->m_pDevice, m_dlg.String(7169));
         m_dlg.Restore(blk, m_op.queryAgain);
-    }
+    });
 }
 
 void PwdChangeOperation::OnReply(LPARAM lParam) {

@@ -240,20 +240,8 @@ TEST_F(SkcButton, YesQueuesOneBlockPerListedDeviceWithTheFlagsAlreadyWritten) {
     Run(2, 2, IDOK);
     EXPECT_EQ(listed, 2) << "the busy row is not handed to the dialog";
     EXPECT_EQ(question, (std::vector<std::wstring>{L"Warning!", Text(7258), L"Yes", L"No"}));
-    std::vector<CMSGCmdBlk*> q = Taken();
-    ASSERT_EQ(q.size(), 2u);
-    const ovDevice* order[] = {a, b};
-    for (size_t i = 0; i < q.size(); ++i) {
-        EXPECT_EQ(q[i]->m_pDevice, order[i]);
-        EXPECT_EQ(q[i]->m_nCmdBlk, CMD_SKCAC);
-        EXPECT_EQ(q[i]->m_nCmdIndex, REQ_SET);
-        EXPECT_EQ(q[i]->m_uState, STATE_BEGIN);
-        EXPECT_EQ(q[i]->m_uMsgId, WM_SKYVANE);
-        EXPECT_EQ(q[i]->m_pDevice->GetCmdState(), CMDSTATE_PENDING);
-        delete q[i];
-    }
+    ExpectStarted({a, b}, CMD_SKCAC, WM_SKYVANE);
     for (ovDevice* d : {a, b}) {
-        EXPECT_TRUE(d->IsBusy());
         EXPECT_EQ(d->GetSkyvane(), 0u);
         EXPECT_EQ(d->IsSkyvanePending(), 1u);
         EXPECT_EQ(d->GetAcDiscovery(), 0u) << "written into every listed device";

@@ -42,6 +42,23 @@ struct OperationWindow : ::testing::Test {
     void Click(UINT button) { dlg->SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
     // The blocks queued since the last call, handed to the caller.
     std::vector<CMSGCmdBlk*> Taken() { return app.Recorder()->Take(); }
+    // The button queued one block at BEGIN per device, in this order, with the command state
+    // pending; the blocks are deleted.
+    void ExpectStarted(const std::vector<ovDevice*>& order, int cmd, UINT msg) {
+        std::vector<CMSGCmdBlk*> q = Taken();
+        ASSERT_EQ(q.size(), order.size());
+        for (size_t i = 0; i < q.size(); ++i) {
+            EXPECT_EQ(q[i]->m_pDevice, order[i]);
+            EXPECT_EQ(q[i]->m_nCmdBlk, cmd);
+            EXPECT_EQ(q[i]->m_nCmdIndex, REQ_SET);
+            EXPECT_EQ(q[i]->m_uState, 1u);
+            EXPECT_EQ(q[i]->m_uMsgId, msg);
+            EXPECT_TRUE(q[i]->m_TlvList.empty());
+            EXPECT_EQ(q[i]->m_pDevice->GetCmdState(), CMDSTATE_PENDING);
+            EXPECT_TRUE(q[i]->m_pDevice->IsBusy());
+            delete q[i];
+        }
+    }
 
     TestApp app;
     std::unique_ptr<TestDlg> dlg;

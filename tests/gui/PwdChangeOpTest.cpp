@@ -261,20 +261,7 @@ TEST_F(PwdFixture, TheButtonHandsTheTickedDevicesToTheDialogAndQueuesOneBlockEac
     EXPECT_TRUE(script.Done());
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].message, Text(7227));
-    std::vector<CMSGCmdBlk*> q = Taken();
-    ASSERT_EQ(q.size(), 2u);
-    const ovDevice* order[] = {first, third};
-    for (size_t i = 0; i < q.size(); ++i) {
-        EXPECT_EQ(q[i]->m_pDevice, order[i]);
-        EXPECT_EQ(q[i]->m_nCmdBlk, CMD_CHANGEPWD);
-        EXPECT_EQ(q[i]->m_nCmdIndex, REQ_SET);
-        EXPECT_EQ(q[i]->m_uState, STATE_BEGIN);
-        EXPECT_EQ(q[i]->m_uMsgId, WM_CHANGEPWD);
-        EXPECT_EQ(q[i]->m_TlvList, OdpTypeList{});
-        EXPECT_EQ(q[i]->m_pDevice->GetCmdState(), CMDSTATE_PENDING);
-        EXPECT_TRUE(q[i]->m_pDevice->IsBusy());
-        delete q[i];
-    }
+    ExpectStarted({first, third}, CMD_CHANGEPWD, WM_CHANGEPWD);
     EXPECT_EQ(first->GetSaveMode(), SAVEMODE_APPLY_SAVE);
     EXPECT_EQ(third->GetSaveMode(), SAVEMODE_APPLY);
     EXPECT_EQ(busy->GetPassword(), L"busy-pass");

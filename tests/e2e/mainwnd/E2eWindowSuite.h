@@ -1,12 +1,15 @@
 #pragma once
 // What the end-to-end runs of the real main window share: the suite's folder, site file and
 // private network namespace, the device side with its simulators, a tick clock that runs faster
-// than real time and can jump ahead (for the long time-outs), and a driver whose steps run one
-// after another from the window's own loop.
+// than real time and can jump ahead (for the long time-outs), a driver whose steps run one after
+// another from the window's own loop, and the run of the window over the real core.
+#include "core/base/ovLogger.h"
 #include "core/base/ovSiteConfig.h"
 #include "core/protocol/odp_frame.h"
 #include "platform/win32/TickClock.h"
 #include "tests/e2e/core/E2eHarness.h"
+#include "tests/e2e/mainwnd/E2eApp.h"
+#include "tests/e2e/mainwnd/E2eEnv.h"
 #include "tests/gui/GuiSupport.h"
 
 #include <QTimer>
@@ -19,8 +22,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-class CWnd;
 
 namespace e2ewnd {
 
@@ -115,6 +116,39 @@ protected:
         tick::SetSource([this, base, factor] { return base + (RealMillis() - base) * factor + m_jumped.load(); });
     }
     void Jump(std::uint64_t ms) { m_jumped += ms; }
+
+    // The window Wnd run modally over the core made and wired as at start-up, its log in logPath
+    // and the clock at `pace`: steps(window, app) gives the driver's steps, after(window, app)
+    // runs once the window has closed. The step the driver gave up on, or empty.
+    template <class Wnd>
+    std::string RunWindow(const fs::path& logPath, std::uint64_t pace,
+                          const std::function<std::vector<Driver::Step>(Wnd&, E2eApp&)>& steps,
+                          const std::function<void(Wnd&, E2eApp&)>& after = nullptr) {
+        auto* logger = new ovLogger(1, logPath.wstring(), ovLogger::kStampTime, 0xA00000);
+        StartClock(pace);
+        std::string failed = "the core";
+        {
+            ovEnv* env = OpenEnv(L"tulp", (s_dir / "xdg" / "TUL").wstring());
+            E2eApp app(env);
+            app.SetLogger(logger);
+            app.LoadSettings();
+            app.SetStarted(1);
+            if (app.CreateCore()) {
+                Wnd dlg(app);
+                Driver driver([&dlg] { dlg.PostMessage(WM_CLOSE, 0, 0); }, steps(dlg, app));
+                app.SetMainWnd(&dlg);
+                dlg.DoModal();
+                app.SetMainWnd(nullptr);
+                failed = driver.failed;
+                if (after) after(dlg, app);
+            }
+            app.SetLogger(nullptr);
+            CloseEnv(env);
+        }
+        tick::ResetSource();
+        delete logger;
+        return failed;
+    }
 
     static bool s_ok;
     static fs::path s_dir;

@@ -92,70 +92,55 @@ TEST_F(MainWindowE2e, ScansListsGreysRescansAndCloses) {
     ASSERT_TRUE(StartSilenced());
     const std::multiset<std::string> threadsBefore = Threads();
     const fs::path logPath = s_dir / "tul.log";
-    auto* logger = new ovLogger(1, logPath.wstring(), ovLogger::kStampTime, 0xA00000);
+    const int total = static_cast<int>(std::size(kDevices)) + 1;
+    int silentRow = -1;
     // Five times the real pace for the core's waits, the scan's periods and the poller.
-    StartClock(5);
-    std::string failed;
-    {
-        ovEnv* env = e2ewnd::OpenEnv(L"tulp", (s_dir / "xdg" / "TUL").wstring());
-        E2eApp app(env);
-        app.SetLogger(logger);
-        app.LoadSettings();
-        app.SetStarted(1);
-        ASSERT_TRUE(app.CreateCore());
-        CTULExecDlg dlg(app);
-        CMainListCtrl& list = dlg.DeviceList();
-        const int total = static_cast<int>(std::size(kDevices)) + 1;
-        int silentRow = -1;
-        Driver driver([&] { dlg.PostMessage(WM_CLOSE, 0, 0); }, {
-            {"first scan", [&] { return !QApplication::activeModalWidget() || QApplication::activeModalWidget() == dlg.Widget(); },
+    const auto steps = [&](CTULExecDlg& window, E2eApp&) {
+        CTULExecDlg* dlg = &window;
+        CMainListCtrl* list = &window.DeviceList();
+        return std::vector<Driver::Step>{
+            {"first scan", [dlg] { return !QApplication::activeModalWidget() || QApplication::activeModalWidget() == dlg->Widget(); },
              nullptr},
-            {"every device listed", [&] { return AllListed(dlg, total); },
-             [&] {
+            {"every device listed", [dlg, total] { return AllListed(*dlg, total); },
+             [this, dlg, list, &silentRow] {
                  for (const SimDevice& d : kDevices) {
-                     const int row = RowOf(dlg, Wide(d.model));
+                     const int row = RowOf(*dlg, Wide(d.model));
                      ASSERT_GE(row, 0) << d.model;
-                     ovDevice* dev = list.GetRowDevice(row);
-                     EXPECT_EQ(list.GetCellText(row, COL_FW).str(), Wide(d.firmware));
-                     EXPECT_EQ(list.GetCellText(row, COL_MAC).str(), DashedMac(dev->GetMac()));
-                     EXPECT_EQ(list.GetCellText(row, COL_MAC).str(), FormatW(L"02-C1-00-00-00-%02X", d.index));
-                     EXPECT_EQ(list.GetCellText(row, COL_IP).str(),
+                     ovDevice* dev = list->GetRowDevice(row);
+                     EXPECT_EQ(list->GetCellText(row, COL_FW).str(), Wide(d.firmware));
+                     EXPECT_EQ(list->GetCellText(row, COL_MAC).str(), DashedMac(dev->GetMac()));
+                     EXPECT_EQ(list->GetCellText(row, COL_MAC).str(), FormatW(L"02-C1-00-00-00-%02X", d.index));
+                     EXPECT_EQ(list->GetCellText(row, COL_IP).str(),
                                d.ipv4 ? FormatW(L"192.0.2.%d", 2 + d.index) : std::wstring(L"255.255.255.255"));
-                     EXPECT_EQ(list.GetCellText(row, COL_HW).str(), FormatW(L"1.%d", d.index));
-                     EXPECT_EQ(list.GetCellImage(row, COL_TYPE), DeviceKind(*dev));
-                     EXPECT_EQ(list.GetCellImage(row, COL_CHECK), 0);
+                     EXPECT_EQ(list->GetCellText(row, COL_HW).str(), FormatW(L"1.%d", d.index));
+                     EXPECT_EQ(list->GetCellImage(row, COL_TYPE), DeviceKind(*dev));
+                     EXPECT_EQ(list->GetCellImage(row, COL_CHECK), 0);
                  }
-                 guitest::Shot(dlg.Widget(), "e2e_main_filled");
-                 silentRow = RowOf(dlg, L"OX-Silent");
+                 guitest::Shot(dlg->Widget(), "e2e_main_filled");
+                 silentRow = RowOf(*dlg, L"OX-Silent");
                  m_dev->StopLast();
              }},
-            {"silenced device grey", [&] { return list.GetCellImage(silentRow, COL_CHECK) == 2; },
-             [&] {
-                 guitest::Shot(dlg.Widget(), "e2e_main_grey");
-                 EXPECT_EQ(list.GetCellImage(RowOf(dlg, L"OX-S100"), COL_CHECK), 0);
+            {"silenced device grey", [list, &silentRow] { return list->GetCellImage(silentRow, COL_CHECK) == 2; },
+             [this, dlg, list] {
+                 guitest::Shot(dlg->Widget(), "e2e_main_grey");
+                 EXPECT_EQ(list->GetCellImage(RowOf(*dlg, L"OX-S100"), COL_CHECK), 0);
                  EXPECT_TRUE(StartSilenced());
              }},
-            {"silenced device back", [&] { return list.GetCellImage(silentRow, COL_CHECK) == 0; },
-             [&] { QTimer::singleShot(0, [&] { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(4012, BN_CLICKED), 0); }); }},
-            {"rescan question", [&] { return QApplication::activeModalWidget() && QApplication::activeModalWidget() != dlg.Widget(); },
-             [&] {
+            {"silenced device back", [list, &silentRow] { return list->GetCellImage(silentRow, COL_CHECK) == 0; },
+             [dlg] { dlg->SendMessage(WM_COMMAND, MAKEWPARAM(4012, BN_CLICKED), 0); }},
+            {"rescan question", [dlg] { return QApplication::activeModalWidget() && QApplication::activeModalWidget() != dlg->Widget(); },
+             [] {
                  CWnd* question = CWnd::FromWidget(QApplication::activeModalWidget());
                  QTest::mouseClick(question->GetDlgItem(IDOK)->Widget(), Qt::LeftButton);
              }},
-            {"list emptied", [&] { return list.GetItemCount() == 0; }, nullptr},
-            {"list refilled", [&] { return AllListed(dlg, total); }, [&] { dlg.PostMessage(WM_CLOSE, 0, 0); }},
-        });
-        app.SetMainWnd(&dlg);
-        dlg.DoModal();
-        app.SetMainWnd(nullptr);
-        failed = driver.failed;
+            {"list emptied", [list] { return list->GetItemCount() == 0; }, nullptr},
+            {"list refilled", [dlg, total] { return AllListed(*dlg, total); }, [dlg] { dlg->PostMessage(WM_CLOSE, 0, 0); }},
+        };
+    };
+    const std::string failed = RunWindow<CTULExecDlg>(logPath, 5, steps, [](CTULExecDlg&, E2eApp& app) {
         EXPECT_EQ(app.GetCtrlListColumns(), L"1 2 4 8 10 20 40 80 100 200 400 800 1000");
         EXPECT_EQ(app.GetController(), nullptr);
-        app.SetLogger(nullptr);
-        e2ewnd::CloseEnv(env);
-    }
-    tick::ResetSource();
-    delete logger;
+    });
     EXPECT_EQ(failed, "") << "timed out waiting for: " << failed;
     EXPECT_EQ(Threads(), threadsBefore);
 

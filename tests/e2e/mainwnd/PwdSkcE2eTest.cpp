@@ -3,7 +3,6 @@
 // the Status texts as they are set, what the devices took, and which password they answer to
 // afterwards. Needs root.
 #include "app/CLangHelper.h"
-#include "core/base/ovLogger.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "core/runtime/ovController.h"
@@ -13,14 +12,13 @@
 #include "mainwnd/DeviceCells.h"
 #include "platform/mfc/CListCtrl.h"
 #include "platform/win32/TextCodec.h"
-#include "tests/e2e/mainwnd/E2eApp.h"
-#include "tests/e2e/mainwnd/E2eEnv.h"
 #include "tests/e2e/mainwnd/E2eWindowSuite.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -49,8 +47,15 @@ public:
             std::lock_guard<std::mutex> guard(m_lock);
             if (!status.empty()) m_history[device].push_back(status);
         }
+        if (msg == WM_POLLER && lParam && lParam == m_awaited.load()) m_replied = true;
         return CTULExecDlg::Post(msg, wParam, lParam);
     }
+    // Watches for the block to come back: its request is then over.
+    void Await(const CMSGCmdBlk* blk) {
+        m_replied = false;
+        m_awaited = reinterpret_cast<LPARAM>(blk);
+    }
+    bool Replied() const { return m_replied.load(); }
     std::vector<std::wstring> History(const ovDevice* device) {
         std::lock_guard<std::mutex> guard(m_lock);
         return m_history[device];
@@ -63,6 +68,8 @@ public:
 private:
     std::mutex m_lock;
     std::map<const ovDevice*, std::vector<std::wstring>> m_history;
+    std::atomic<LPARAM> m_awaited{0};
+    std::atomic<bool> m_replied{false};
 };
 
 // The Capabilities list of a device without some TLV types, e.g. "2-33,35-48".
@@ -80,43 +87,25 @@ std::string TlvsWithout(std::set<int> left) {
 class OperationsE2e : public e2ewnd::WindowE2eSuite {
 protected:
     // The window against `count` simulated devices of the scenario: the first scan until every
-    // device is listed, the steps, then closing. The program's log is kept in m_log.
-    void RunWindow(int count, const std::string& scenario, std::vector<Step> steps) {
+    // device is read, the steps, then closing. The program's log is kept in m_log.
+    void Run(int count, const std::string& scenario, std::vector<Step> steps) {
         ASSERT_TRUE(m_dev->StartSim(ODP_SIM, s_conf, count, scenario));
         const fs::path logPath = s_dir / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
-        auto* logger = new ovLogger(1, logPath.wstring(), ovLogger::kStampTime, 0xA00000);
         // Ten times the real pace: the scan's periods, the poller, the core's waits.
-        StartClock(10);
-        std::string failed;
-        {
-            ovEnv* env = e2ewnd::OpenEnv(L"tulp", (s_dir / "xdg" / "TUL").wstring());
-            E2eApp app(env);
-            app.SetLogger(logger);
-            app.LoadSettings();
-            app.SetStarted(1);
-            ASSERT_TRUE(app.CreateCore());
-            StatusWindow dlg(app);
+        const std::string failed = RunWindow<StatusWindow>(logPath, 10, [&](StatusWindow& dlg, E2eApp& app) {
             m_wnd = &dlg;
             m_app = &app;
             std::vector<Step> all = {
-                {"first scan", [&] { return OnlyMainWindow() && dlg.DeviceList().GetItemCount() == count; }, nullptr},
-                {"every device read", [&] { return AllRead(count); }, nullptr},
+                {"first scan", [this, count] { return OnlyMainWindow() && m_wnd->DeviceList().GetItemCount() == count; }, nullptr},
+                {"every device read", [this, count] { return AllRead(count); }, nullptr},
             };
             all.insert(all.end(), steps.begin(), steps.end());
-            all.push_back({"close", [] { return true; }, [&] { dlg.PostMessage(WM_CLOSE, 0, 0); }});
+            all.push_back({"close", [] { return true; }, [this] { m_wnd->PostMessage(WM_CLOSE, 0, 0); }});
             all.push_back(OnModal("exit question", kQuestion, [](CWnd* q) { Press(q, IDOK); }));
-            Driver driver([&] { dlg.PostMessage(WM_CLOSE, 0, 0); }, all);
-            app.SetMainWnd(&dlg);
-            dlg.DoModal();
-            app.SetMainWnd(nullptr);
-            failed = driver.failed;
-            m_wnd = nullptr;
-            m_app = nullptr;
-            app.SetLogger(nullptr);
-            e2ewnd::CloseEnv(env);
-        }
-        tick::ResetSource();
-        delete logger;
+            return all;
+        });
+        m_wnd = nullptr;
+        m_app = nullptr;
         EXPECT_EQ(failed, "") << "timed out waiting for: " << failed;
         std::ifstream in(logPath, std::ios::binary);
         m_log = text::FromUtf16Le(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
@@ -188,8 +177,8 @@ protected:
     static void Press(CWnd* dlg, int id) { QTest::mouseClick(dlg->GetDlgItem(id)->Widget(), Qt::LeftButton); }
     static void Type(CWnd* dlg, int id, const std::wstring& text) { dlg->GetDlgItem(id)->SetWindowText(text); }
 
-    // The command state a get of TLV 41 leaves when the record holds this password; the poller
-    // is kept away meanwhile.
+    // The command state a get of TLV 41 leaves when the record holds this password (the poller is
+    // kept away meanwhile).
     int GetWith(int index, const std::wstring& password) {
         ovDevice* d = Dev(index);
         d->SetBusy();
@@ -204,13 +193,15 @@ protected:
         blk->m_pDevice = d;
         blk->m_TlvList = {41};
         d->SetCmdState(CMDSTATE_PENDING);
+        m_wnd->Await(blk);
         if (!m_app->GetController()->InsertReq(blk)) {
             delete blk;
             d->ClearBusy();
             return -100;
         }
+        // The UI thread waits here, so the block is not handled (nor freed) before it is seen.
         const std::uint64_t until = RealMillis() + 3000;
-        while (d->GetCmdState() == CMDSTATE_PENDING && RealMillis() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (!m_wnd->Replied() && RealMillis() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const int state = d->GetCmdState();
         d->ClearBusy();
         return state;
@@ -302,7 +293,7 @@ TEST_F(OperationsE2e, PasswordChangeInEverySecurityModeWithApplyAndSaveThenApply
         }
     };
 
-    RunWindow(static_cast<int>(std::size(kPwdDevices)), PwdScenario(), {
+    Run(static_cast<int>(std::size(kPwdDevices)), PwdScenario(), {
         TickAndPress("password change, Apply & Save", AllPwdDevices(), 4008),
         OnModal("dialog", kPwdChangeDlg, [&](CWnd* m) {
             EXPECT_EQ(dynamic_cast<CListCtrl*>(m->GetDlgItem(4061))->GetItemCount(), 12);
@@ -349,7 +340,7 @@ TEST_F(OperationsE2e, PasswordChangeFailures) {
         "[device 3]\nfault=silent\nfault_on=set\nfault_tlv=23\n"
         "[device 4]\nfault=error\nfault_on=set\nfault_tlv=34\nerror_text=flash busy\n";
     std::vector<std::wstring> warnings;
-    RunWindow(4, scenario, {
+    Run(4, scenario, {
         TickAndPress("password change", {1, 2, 3, 4}, 4008),
         OnModal("dialog", kPwdChangeDlg, [&](CWnd* m) {
             Type(m, 4024, L"Start-pass1");
@@ -516,7 +507,7 @@ TEST_F(OperationsE2e, DiscoverySwitches) {
         EXPECT_EQ(Sim(3)["sets_received"], "1");
     })});
 
-    RunWindow(8, kSkcScenario, steps);
+    Run(8, kSkcScenario, steps);
     ExpectNoPassword({L"Start-pass1", L"Other-pass9"});
 }
 
