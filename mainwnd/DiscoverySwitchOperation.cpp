@@ -72,6 +72,10 @@ void DiscoverySwitchOperation::Start() {
 void DiscoverySwitchOperation::OnReply(LPARAM lParam) {
     CMSGCmdBlk* blk = m_dlg.ReplyBlock(lParam);
     if (!blk) return;
+    if (!blk->m_pDevice) {
+        delete blk;
+        return;
+    }
     const CTULExecDlg::FirstRequest first = [this](CMSGCmdBlk* b) { SendFirstSet(b); };
     switch (blk->m_uState) {
     case STATE_BEGIN: m_dlg.ShapeBegin(blk, m_op, first); break;
@@ -85,46 +89,38 @@ void DiscoverySwitchOperation::OnReply(LPARAM lParam) {
 
 void DiscoverySwitchOperation::SendFirstSet(CMSGCmdBlk* blk) {
     ovDevice* device = blk->m_pDevice;
-    blk->m_nCmdIndex = REQ_SET;
-    blk->m_TlvList.clear();
-    if (CloudToSend(*device)) {
-        blk->m_uState = SKCAC_SET_SKC;
-        blk->m_TlvList.push_back(kCloud);
-    } else if (ControllerToSend(*device)) {
-        blk->m_uState = SKCAC_SET_AC;
-        blk->m_TlvList.push_back(kController);
-    } else {
-        m_dlg.Restore(blk, m_op.queryAgain);
-        return;
+    UINT state = SKCAC_SET_SKC;
+    odp_type_t type = kCloud;
+    if (!CloudToSend(*device)) {
+        if (!ControllerToSend(*device)) {
+            m_dlg.Restore(blk, m_op.queryAgain);
+            return;
+        }
+        state = SKCAC_SET_AC;
+        type = kController;
     }
-    const UINT state = blk->m_uState;
-    device->SetCmdState(CMDSTATE_PENDING);
-    if (m_dlg.ShapeQueue(blk, m_op, SharedStateName(STATE_QUERY_SALT))) {
-        m_dlg.SetStatusText(device, m_dlg.String(7278));
-        return;
-    }
+    if (QueueSet(blk, state, type, SharedStateName(STATE_QUERY_SALT))) return;
     RollBackChanged(*device);
     ShowAndRestore(blk, m_dlg.String(state == SKCAC_SET_SKC ? 7273 : 7275));
 }
 
+bool DiscoverySwitchOperation::QueueSet(CMSGCmdBlk* blk, UINT state, odp_type_t type, std::wstring_view tagState) {
+    blk->m_nCmdIndex = REQ_SET;
+    blk->m_uState = state;
+    blk->m_TlvList.assign(1, type);
+    blk->m_pDevice->SetCmdState(CMDSTATE_PENDING);
+    if (!m_dlg.ShapeQueue(blk, m_op, tagState)) return false;
+    m_dlg.SetStatusText(blk->m_pDevice, m_dlg.String(7278));
+    return true;
+}
+
 void DiscoverySwitchOperation::OnCloudSet(CMSGCmdBlk* blk) {
     ovDevice* device = blk->m_pDevice;
-    if (!device) {
-        delete blk;
-        return;
-    }
     const int state = device->GetCmdState();
     if (Answered(state) && ControllerToSend(*device)) {
         blk->m_pParam = reinterpret_cast<void*>(static_cast<std::intptr_t>(state));
         m_cloudErrors[device] = device->GetErrorText();
-        blk->m_nCmdIndex = REQ_SET;
-        blk->m_uState = SKCAC_SET_AC;
-        blk->m_TlvList.assign(1, kController);
-        device->SetCmdState(CMDSTATE_PENDING);
-        if (m_dlg.ShapeQueue(blk, m_op, L"SET_SKC")) {
-            m_dlg.SetStatusText(device, m_dlg.String(7278));
-            return;
-        }
+        if (QueueSet(blk, SKCAC_SET_AC, kController, L"SET_SKC")) return;
         device->RestoreAcDiscovery();
         ShowAndRestore(blk, m_dlg.String(7275));
         return;
@@ -136,10 +132,6 @@ void DiscoverySwitchOperation::OnCloudSet(CMSGCmdBlk* blk) {
 
 void DiscoverySwitchOperation::OnControllerSet(CMSGCmdBlk* blk) {
     ovDevice* device = blk->m_pDevice;
-    if (!device) {
-        delete blk;
-        return;
-    }
     const int state = device->GetCmdState();
     // Both were sent when the cloud flag was to be sent: the cloud set came first.
     const bool both = CloudToSend(*device);

@@ -3,10 +3,12 @@
 // dialog writes the wanted flags into the devices, a question confirms, and per device one
 // CMD_SKCAC block sends the changed flags after the password-security and salt phases. A flag
 // whose set failed or went unanswered goes back to the copy the dialog saved.
+#include "core/protocol/odp_tlv.h"
 #include "platform/win32/WinTypes.h"
 
 #include <map>
 #include <string>
+#include <string_view>
 
 class CMSGCmdBlk;
 class CTULExecDlg;
@@ -29,6 +31,9 @@ public:
 private:
     // The first changed flag the device supports is sent; nothing to send releases the device.
     void SendFirstSet(CMSGCmdBlk* blk);
+    // Sends the block as the set of one flag at that state, "Updating..." once queued; false
+    // (logged with the state's tag) when the queue refused it.
+    bool QueueSet(CMSGCmdBlk* blk, UINT state, odp_type_t type, std::wstring_view tagState);
     void OnCloudSet(CMSGCmdBlk* blk);
     void OnControllerSet(CMSGCmdBlk* blk);
     // The text when both flags were sent: the failed set's own text, or 7277 when both failed.

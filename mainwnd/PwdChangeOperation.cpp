@@ -41,6 +41,10 @@ void PwdChangeOperation::Start() {
 void PwdChangeOperation::OnReply(LPARAM lParam) {
     CMSGCmdBlk* blk = m_dlg.ReplyBlock(lParam);
     if (!blk) return;
+    if (!blk->m_pDevice) {
+        delete blk;
+        return;
+    }
     switch (blk->m_uState) {
     case STATE_BEGIN:
         // Without TLV 43 the state-3 branch follows at once: its salt step, then the set.
@@ -52,10 +56,6 @@ void PwdChangeOperation::OnReply(LPARAM lParam) {
     case STATE_QUERY_CIPHER: OnCipher(blk); break;
     case STATE_QUERY_SALT:
         // The salt step of this operation takes the place of the shared salt update.
-        if (!blk->m_pDevice) {
-            delete blk;
-            break;
-        }
         MakeNewSalt(blk);
         SendPassword(blk);
         break;
@@ -67,7 +67,7 @@ void PwdChangeOperation::OnReply(LPARAM lParam) {
 
 void PwdChangeOperation::OnCipher(CMSGCmdBlk* blk) {
     ovDevice* device = blk->m_pDevice;
-    if (device && PwdSecurityMode(device->GetPwdSecurity()) == 1) {
+    if (PwdSecurityMode(device->GetPwdSecurity()) == 1) {
         TulLog(0, L"workaround wrong password security");
         m_dlg.SetStatusText(device, m_dlg.String(7169));
         m_dlg.Restore(blk, m_op.queryAgain);
@@ -100,10 +100,6 @@ void PwdChangeOperation::SendPassword(CMSGCmdBlk* blk) {
 
 void PwdChangeOperation::OnPasswordSet(CMSGCmdBlk* blk) {
     ovDevice* device = blk->m_pDevice;
-    if (!device) {
-        delete blk;
-        return;
-    }
     m_dlg.SetStatusText(device, m_dlg.ResultText(*device, 7168, 7169, 7170));
     if (device->GetCmdState() != CMDSTATE_DONE) {
         m_dlg.Restore(blk, m_op.queryAgain);
@@ -126,10 +122,6 @@ void PwdChangeOperation::OnPasswordSet(CMSGCmdBlk* blk) {
 
 void PwdChangeOperation::OnSave(CMSGCmdBlk* blk) {
     ovDevice* device = blk->m_pDevice;
-    if (!device) {
-        delete blk;
-        return;
-    }
     m_dlg.SetStatusText(device, m_dlg.ResultText(*device, 7172, 7173, 7174));
     if (device->GetCmdState() == CMDSTATE_DONE) m_dlg.PostDevice(WM_REMOVE_UNSAVED, device);
     m_dlg.Restore(blk, m_op.queryAgain);

@@ -112,13 +112,7 @@ TEST_P(SkcRuns, SendTheChangedFlagsAndRollBackWhatFailed) {
     ovDevice* d = Listed(1, c.tlvs);
     Confirmed(d, c.cloudTo, c.acTo);
     std::vector<OdpTypeList> requests;
-    Reply(Begin(d));
-    for (int guard = 0; guard < 10; ++guard) {
-        std::vector<CMSGCmdBlk*> q = Taken();
-        ASSERT_LE(q.size(), 1u);
-        if (q.empty()) break;
-        CMSGCmdBlk* blk = q[0];
-        ASSERT_EQ(blk->m_TlvList.size(), 1u);
+    PlayCore(WM_SKYVANE, Begin(d), [&](CMSGCmdBlk* blk) {
         const odp_type_t type = blk->m_TlvList[0];
         if (type == 43) {
             d->SetPwdSecurity(0);
@@ -133,8 +127,7 @@ TEST_P(SkcRuns, SendTheChangedFlagsAndRollBackWhatFailed) {
             d->SetCmdState(r.state);
             d->SetErrorText(r.error);
         }
-        Reply(blk);
-    }
+    });
     EXPECT_EQ(requests, c.requests);
     EXPECT_EQ(dlg->StatusHistory(d), c.statuses);
     EXPECT_EQ(d->GetSkyvane(), c.cloudAfter);

@@ -7,6 +7,7 @@
 #include "tests/gui/MainWndFixture.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace mwtest {
 
@@ -42,6 +43,21 @@ struct OperationWindow : ::testing::Test {
     void Click(UINT button) { dlg->SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
     // The blocks queued since the last call, handed to the caller.
     std::vector<CMSGCmdBlk*> Taken() { return app.Recorder()->Take(); }
+    // Plays the core from the block at BEGIN on: each request the handler queues next (one at a
+    // time) goes to `answer`, which leaves in the device what the core would, and comes back as
+    // its reply, until the handler queues nothing more.
+    void PlayCore(UINT msg, CMSGCmdBlk* begin, const std::function<void(CMSGCmdBlk*)>& answer) {
+        Reply(msg, begin);
+        for (int guard = 0; guard < 10; ++guard) {
+            std::vector<CMSGCmdBlk*> q = Taken();
+            ASSERT_LE(q.size(), 1u);
+            if (q.empty()) return;
+            ASSERT_EQ(q[0]->m_TlvList.size(), 1u);
+            answer(q[0]);
+            Reply(msg, q[0]);
+        }
+        ADD_FAILURE() << "the handler kept queueing";
+    }
     // The button queued one block at BEGIN per device, in this order, with the command state
     // pending; the blocks are deleted.
     void ExpectStarted(const std::vector<ovDevice*>& order, int cmd, UINT msg) {

@@ -105,14 +105,8 @@ TEST_P(PwdRuns, WalkTheStatesWithTheirTexts) {
     const std::array<BYTE, kRawSaltSize> rawBefore = d->GetRawSalt();
 
     std::vector<OdpTypeList> requests;
-    Reply(Begin(d));
-    for (int guard = 0; guard < 10; ++guard) {
-        std::vector<CMSGCmdBlk*> q = Taken();
-        ASSERT_LE(q.size(), 1u);
-        if (q.empty()) break;
-        CMSGCmdBlk* blk = q[0];
+    PlayCore(WM_CHANGEPWD, Begin(d), [&](CMSGCmdBlk* blk) {
         requests.push_back(blk->m_TlvList);
-        ASSERT_EQ(blk->m_TlvList.size(), 1u);
         const odp_type_t type = blk->m_TlvList[0];
         const std::map<odp_type_t, std::pair<UINT, int>> shape = {
             {43, {STATE_QUERY_CIPHER, REQ_QUERY}}, {44, {STATE_QUERY_SALT, REQ_QUERY}},
@@ -135,8 +129,7 @@ TEST_P(PwdRuns, WalkTheStatesWithTheirTexts) {
             d->SetCmdState(type == 23 ? c.reply.set : c.reply.save);
             d->SetErrorText(c.reply.error);
         }
-        Reply(blk);
-    }
+    });
     EXPECT_EQ(requests, c.requests);
     EXPECT_EQ(dlg->StatusHistory(d), c.statuses);
     EXPECT_EQ(d->GetPassword(), c.adopted ? kNew : kOld);
