@@ -161,17 +161,6 @@ int TestDlg::PostCount(UINT msg, const ovDevice* device) const {
     return n;
 }
 
-CapturingLogger::CapturingLogger() : ovLogger(1, L"/tmp/tul-mainwnd-reply.log", kStampTime, 0xA00000) {}
-
-void CapturingLogger::FormatLine(std::wstring& out, BYTE level, std::wstring_view message) {
-    lines.emplace_back(message);
-    ovLogger::FormatLine(out, level, message);
-}
-
-bool CapturingLogger::Has(std::wstring_view text) const {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(text) != std::wstring::npos; });
-}
-
 DialogScript::DialogScript(const CWnd* main) : m_main(main), m_timer(new QTimer(qApp)) {
     QObject::connect(m_timer, &QTimer::timeout, [this] { Poll(); });
     m_timer->start(5);

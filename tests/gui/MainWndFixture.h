@@ -4,7 +4,6 @@
 // without a running engine, and hand-built device records.
 #include "app/CLangHelper.h"
 #include "app/FwCatalog.h"
-#include "core/base/ovLogger.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "core/runtime/ovController.h"
@@ -142,6 +141,8 @@ public:
     using CTULExecDlg::ShowResult;
     // Dispatches every queued message (nested posts included), for handlers' follow-ups.
     void Pump();
+    // The window's busy flag (the wait cursor of the IP configuration's reading).
+    DWORD Busy() const { return m_bBusy; }
 
     // What was posted to the window, with the device's Status text at the time of the post
     // (every Status text is stored, then WM_UPDATE_STATUS posted).
@@ -159,15 +160,6 @@ public:
 private:
     mutable std::mutex m_postLock;
     std::vector<PostRecord> m_posts;
-};
-
-// The lines the window logs.
-class CapturingLogger : public ovLogger {
-public:
-    CapturingLogger();
-    void FormatLine(std::wstring& out, BYTE level, std::wstring_view message) override;
-    bool Has(std::wstring_view text) const;
-    std::vector<std::wstring> lines;
 };
 
 // Acts on the modal dialogs that open over the window `main`, one step per new dialog, in

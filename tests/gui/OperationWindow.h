@@ -1,27 +1,23 @@
 #pragma once
 // The main window as the operation tests need it: registered as the program's main window (the
 // operation dialogs send and post to it), its log captured, rows made to order with their tick.
-#include "core/base/TulLog.h"
 #include "core/runtime/ovAppCore.h"
 #include "mainwnd/DeviceCells.h"
-#include "tests/gui/MainWndFixture.h"
+#include "tests/gui/LoggedWindow.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace mwtest {
 
-struct OperationWindow : ::testing::Test {
+struct OperationWindow : LoggedWindow {
     void SetUp() override {
-        dlg = OpenWindow(app);
+        LoggedWindow::SetUp();
         core.SetMainWnd(dlg.get());
-        SetTulLogger(&logger);
     }
     void TearDown() override {
-        SetTulLogger(nullptr);
         core.SetMainWnd(nullptr);
-        app.SetMainWnd(nullptr);
-        dlg.reset();
+        LoggedWindow::TearDown();
     }
     // A listed device; tick is its check image (0 free, 1 ticked, 2 busy).
     ovDevice* Listed(int index, std::vector<odp_type_t> tlvs, int tick = 0) {
@@ -76,10 +72,7 @@ struct OperationWindow : ::testing::Test {
         }
     }
 
-    TestApp app;
-    std::unique_ptr<TestDlg> dlg;
     ovAppCore core;
-    CapturingLogger logger;
 };
 
 } // namespace mwtest

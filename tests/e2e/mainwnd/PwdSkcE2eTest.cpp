@@ -12,14 +12,20 @@
 #include "mainwnd/DeviceCells.h"
 #include "platform/mfc/CListCtrl.h"
 #include "platform/win32/TextCodec.h"
-#include "tests/e2e/mainwnd/E2eWindowSuite.h"
+#include "core/base/ovLogger.h"
+#include "platform/win32/TickClock.h"
+#include "tests/e2e/mainwnd/WindowE2e.h"
+#include "tests/gui/GuiSupport.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -84,32 +90,52 @@ std::string TlvsWithout(std::set<int> left) {
     return out;
 }
 
-class OperationsE2e : public e2ewnd::WindowE2eSuite {
+class OperationsE2e : public e2ewnd::WindowE2e {
 protected:
+    void TearDown() override {
+        tick::ResetSource();
+        WindowE2e::TearDown();
+    }
+
     // The window against `count` simulated devices of the scenario: the first scan until every
     // device is read, the steps, then closing. The program's log is kept in m_log.
     void Run(int count, const std::string& scenario, std::vector<Step> steps) {
         ASSERT_TRUE(m_dev->StartSim(ODP_SIM, s_conf, count, scenario));
         const fs::path logPath = s_dir / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
-        // Ten times the real pace: the scan's periods, the poller, the core's waits.
-        const std::string failed = RunWindow<StatusWindow>(logPath, 10, [&](StatusWindow& dlg, E2eApp& app) {
-            m_wnd = &dlg;
-            m_app = &app;
-            std::vector<Step> all = {
-                {"first scan", [this, count] { return OnlyMainWindow() && m_wnd->DeviceList().GetItemCount() == count; }, nullptr},
-                {"every device read", [this, count] { return AllRead(count); }, nullptr},
-            };
-            all.insert(all.end(), steps.begin(), steps.end());
-            all.push_back({"close", [] { return true; }, [this] { m_wnd->PostMessage(WM_CLOSE, 0, 0); }});
-            all.push_back(OnModal("exit question", kQuestion, [](CWnd* q) { Press(q, IDOK); }));
-            return all;
-        });
-        m_wnd = nullptr;
-        m_app = nullptr;
+        auto* logger = new ovLogger(1, logPath.wstring(), ovLogger::kStampTime, 0xA00000);
+        // Ten times the real pace (the scan's periods, the poller, the core's waits), plus every Jump.
+        const std::uint64_t base = RealMillis();
+        m_jumped = 0;
+        tick::SetSource([this, base] { return base + (RealMillis() - base) * 10 + m_jumped.load(); });
+        std::string failed = "the core";
+        {
+            e2ewnd::WindowApp run(s_dir, logger);
+            if (run.App().CreateCore()) {
+                StatusWindow dlg(run.App());
+                m_wnd = &dlg;
+                m_app = &run.App();
+                std::vector<Step> all = {
+                    {"first scan", [this, count] { return OnlyMainWindow() && m_wnd->DeviceList().GetItemCount() == count; }, nullptr},
+                    {"every device read", [this, count] { return AllRead(count); }, nullptr},
+                };
+                all.insert(all.end(), steps.begin(), steps.end());
+                all.push_back({"close", [] { return true; }, [this] { m_wnd->PostMessage(WM_CLOSE, 0, 0); }});
+                all.push_back(OnModal("exit question", kQuestion, [](CWnd* q) { Press(q, IDOK); }));
+                // An act may open a modal window: it runs from the window's loop, not the driver's timer.
+                for (Step& step : all)
+                    if (step.act) step.act = [act = step.act] { QTimer::singleShot(0, act); };
+                failed = run.Run(dlg, all);
+                m_wnd = nullptr;
+                m_app = nullptr;
+            }
+        }
+        tick::ResetSource();
+        delete logger;
         EXPECT_EQ(failed, "") << "timed out waiting for: " << failed;
         std::ifstream in(logPath, std::ios::binary);
         m_log = text::FromUtf16Le(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     }
+    void Jump(std::uint64_t ms) { m_jumped += ms; }
 
     bool OnlyMainWindow() const {
         QWidget* modal = QApplication::activeModalWidget();
@@ -216,6 +242,7 @@ protected:
     E2eApp* m_app = nullptr;
     QPointer<QWidget> m_lastModal;
     std::wstring m_log;
+    std::atomic<std::uint64_t> m_jumped{0};
 };
 
 // ---- the password change ----
