@@ -152,8 +152,12 @@ BEGIN_MESSAGE_MAP(CTULExecDlg, CDialog)
     ON_MESSAGE(WM_NO_ADAPTER, &CTULExecDlg::OnWMNoAdapter)
     ON_BN_CLICKED(4001, &CTULExecDlg::OnBtnIPCfg)
     ON_MESSAGE(WM_IPCONFIG, &CTULExecDlg::OnWMIPConfig)
-    // The entries of the operations join with their handlers: the buttons 4002 to 4010,
-    // NM_SNCLICK, WM_FW_DOWNLOAD_PROGRESS and the replies WM_REDHCP to WM_SN.
+    ON_BN_CLICKED(4008, &CTULExecDlg::OnBtnPwd)
+    ON_MESSAGE(WM_CHANGEPWD, &CTULExecDlg::OnWMChangePwd)
+    ON_BN_CLICKED(4009, &CTULExecDlg::OnBtnSKC)
+    ON_MESSAGE(WM_SKYVANE, &CTULExecDlg::OnWMSkyvane)
+    // The entries of the operations join with their handlers: the buttons 4002 to 4007 and
+    // 4010, NM_SNCLICK, WM_FW_DOWNLOAD_PROGRESS and the replies WM_REDHCP to WM_SN.
 END_MESSAGE_MAP()
 
 CTULExecDlg::CTULExecDlg(IMainWndApp& app, CWnd* parent) : CDialog(1001, parent), m_app(app) {}
@@ -1297,4 +1301,20 @@ void CTULExecDlg::OnBtnAPW() {
     const __IFINFO__* adapter = env ? env->GetCurrentAdapter() : nullptr;
     // The started tool is reaped by the starter; its result is not used.
     HandOffToApw(tool, adapter ? adapter->m_strDescription : std::wstring(), m_listDevice.GetRowDevices());
+}
+
+// ---- password change, controller and cloud discovery ----
+
+void CTULExecDlg::OnBtnPwd() { m_opPwd.Start(); }
+
+LRESULT CTULExecDlg::OnWMChangePwd(WPARAM, LPARAM block) {
+    m_opPwd.OnReply(block);
+    return 0;
+}
+
+void CTULExecDlg::OnBtnSKC() { m_opSkc.Start(); }
+
+LRESULT CTULExecDlg::OnWMSkyvane(WPARAM, LPARAM block) {
+    m_opSkc.OnReply(block);
+    return 0;
 }

@@ -5,7 +5,9 @@
 #include "mainwnd/CMainListCtrl.h"
 #include "mainwnd/CxSaveButton.h"
 #include "mainwnd/CxSearchButton.h"
+#include "mainwnd/DiscoverySwitchOperation.h"
 #include "mainwnd/IMainWndApp.h"
+#include "mainwnd/PwdChangeOperation.h"
 #include "mainwnd/ReplyOp.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "platform/mfc/CDialog.h"
@@ -123,6 +125,12 @@ protected:
     void OnBtnIPCfg();
     LRESULT OnWMIPConfig(WPARAM wParam, LPARAM block);
 
+    // Password change, controller and cloud discovery.
+    void OnBtnPwd();
+    LRESULT OnWMChangePwd(WPARAM wParam, LPARAM block);
+    void OnBtnSKC();
+    LRESULT OnWMSkyvane(WPARAM wParam, LPARAM block);
+
     // Marks.
     LRESULT OnWMSetBusy(WPARAM device, LPARAM lParam);
     LRESULT OnWMClearBusy(WPARAM device, LPARAM deselect);
@@ -167,6 +175,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The operations' state machines use the shape and the window's texts, list and posts.
+    friend class PwdChangeOperation;
+    friend class DiscoverySwitchOperation;
+
     void InitImageLists();
     void InitToolButtons();
     int ColumnWidth(DWORD mask, int tableWidth);
@@ -244,4 +256,6 @@ protected:
 private:
     bool m_bShown = false;
     CProgressDlg* m_pScan = nullptr;  // the scan dialog while it runs
+    PwdChangeOperation m_opPwd{*this};
+    DiscoverySwitchOperation m_opSkc{*this};
 };
