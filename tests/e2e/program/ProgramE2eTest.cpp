@@ -54,7 +54,9 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/tul-program-XXXXXX";
         m_dir = mkdtemp(tmpl);
-        for (const char* sub : {"xdg", "registry", "scm", "program"}) fs::create_directories(m_dir / sub);
+        for (const char* sub : {"xdg", "registry", "scm", "program", "run"}) fs::create_directories(m_dir / sub);
+        // The instance lock of this test's own: other programs running meanwhile are not this one.
+        fs::permissions(m_dir / "run", fs::perms::owner_all);
         // The program's folder: the TFTP service wrapper beside it, serving the adapter's address.
         fs::copy_file(TFTPD32_SVC, m_dir / "program" / "tftpd32_svc");
         fs::copy_file(TFTPD32_MAP, m_dir / "program" / "tftpd32_svc.map");
@@ -83,7 +85,8 @@ protected:
                                         "XDG_DATA_HOME=" + (m_dir / "xdg").string(),
                                         "TUL_REGISTRY_ROOT=" + (m_dir / "registry").string(),
                                         "TUL_SCM_ROOT=" + (m_dir / "scm").string(),
-                                        "TUL_PROGRAM_DIR=" + (m_dir / "program").string(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+                                        "TUL_PROGRAM_DIR=" + (m_dir / "program").string(),
+                                        "XDG_RUNTIME_DIR=" + (m_dir / "run").string(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
         if (screen) env.push_back("QT_QPA_PLATFORM=offscreen");
         for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
             if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
