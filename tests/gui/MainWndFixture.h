@@ -4,6 +4,7 @@
 // without a running engine, and hand-built device records.
 #include "app/CLangHelper.h"
 #include "app/FwCatalog.h"
+#include "core/base/ovLogger.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "core/runtime/ovController.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -173,6 +175,21 @@ void ClickButton(QWidget* dialog, UINT id);
 
 // The texts of the visible top-level windows that are not modal (the notices).
 std::vector<std::wstring> NoticeTexts();
+
+// A logger that also keeps every message, for tests of the log lines.
+class CapturingLogger : public ovLogger {
+public:
+    explicit CapturingLogger(const wchar_t* path = L"/tmp/tul-mainwnd-reply.log")
+        : ovLogger(1, path, kStampTime, 0xA00000) {}
+    void FormatLine(std::wstring& out, BYTE level, std::wstring_view message) override {
+        lines.emplace_back(message);
+        ovLogger::FormatLine(out, level, message);
+    }
+    bool Has(std::wstring_view text) const {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(text) != std::wstring::npos; });
+    }
+    std::vector<std::wstring> lines;
+};
 
 // A window that only records what is posted to it (thread-safe).
 class RecordingWindow : public MessageWindow {

@@ -14,6 +14,7 @@
 #include "tests/e2e/core/E2eHarness.h"
 #include "tests/e2e/mainwnd/E2eApp.h"
 #include "tests/e2e/mainwnd/E2eEnv.h"
+#include "tests/e2e/mainwnd/WindowDriver.h"
 #include "tests/gui/GuiSupport.h"
 
 #include <QApplication>
@@ -24,6 +25,9 @@
 #include <set>
 
 namespace fs = std::filesystem;
+using e2ewnd::Driver;
+using e2ewnd::RealMillis;
+using e2ewnd::RowOf;
 
 namespace {
 
@@ -63,46 +67,6 @@ std::multiset<std::string> Threads() {
     }
     return names;
 }
-
-std::uint64_t RealMillis() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
-
-// Steps run one after another from the window's own loop: each waits for its condition, then acts.
-class Driver {
-public:
-    struct Step {
-        const char* name;
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    Driver(CTULExecDlg& dlg, std::vector<Step> steps) : m_dlg(dlg), m_steps(std::move(steps)) {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start(50);
-        m_deadline = RealMillis() + 240000;
-    }
-    std::string failed;
-
-private:
-    void Poll() {
-        if (m_next >= m_steps.size()) return;
-        if (RealMillis() > m_deadline) {
-            failed = m_steps[m_next].name;
-            m_next = m_steps.size();
-            m_dlg.PostMessage(WM_CLOSE, 0, 0);
-            return;
-        }
-        if (!m_steps[m_next].ready()) return;
-        Step& s = m_steps[m_next++];
-        if (s.act) s.act();
-    }
-    CTULExecDlg& m_dlg;
-    std::vector<Step> m_steps;
-    size_t m_next = 0;
-    QTimer m_timer;
-    std::uint64_t m_deadline;
-};
 
 class MainWindowE2e : public ::testing::Test {
 protected:
@@ -147,13 +111,6 @@ protected:
 bool MainWindowE2e::s_ok = false;
 fs::path MainWindowE2e::s_dir;
 std::string MainWindowE2e::s_conf;
-
-int RowOf(CTULExecDlg& dlg, const std::wstring& model) {
-    CMainListCtrl& list = dlg.DeviceList();
-    for (int row = 0; row < list.GetItemCount(); ++row)
-        if (list.GetCellText(row, COL_MODEL).str() == model) return row;
-    return -1;
-}
 
 // Every device has a row whose cells hold the values of its information reply.
 bool AllListed(CTULExecDlg& dlg, int count) {
