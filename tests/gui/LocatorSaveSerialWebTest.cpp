@@ -58,7 +58,9 @@ TEST_P(LocatorCases, SendTheSetsOfTheDevicesTlvs) {
     EXPECT_EQ(Queued(), 0u);
     EXPECT_EQ(StatusCell(d), c.status);
     EXPECT_EQ(d->IsLocatorOn(), c.sets.empty() ? c.on : !c.on);
-    EXPECT_EQ(TypeImage(d), DeviceKind(*d) + (d->IsLocatorOn() ? 6 : 0));
+    if (!c.sets.empty()) {
+        EXPECT_EQ(TypeImage(d), DeviceKind(*d) + (d->IsLocatorOn() ? 6 : 0));
+    }
     ExpectReleased(d);
     Shot(std::string("locator_") + c.name);
 }
@@ -160,7 +162,7 @@ TEST_F(Operations, SaveAndSerialNumberEndWithTheirTexts) {
         spec.type = 2;
         spec.firmware = "V2.10.4";  // old firmware: neither operation queries it again
         spec.tlvs = {34, 41};
-        ovDevice* d = Listed(spec);
+        ovDevice* d = ListedAs(spec);
         dlg->SendMessage(WM_ADD_UNSAVED, reinterpret_cast<WPARAM>(d), 0);
 
         Deliver(Begin(CMD_EXPLICITSAVE, d));

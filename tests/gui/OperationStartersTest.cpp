@@ -7,6 +7,7 @@
 #include "tests/gui/OperationWindow.h"
 
 using guitest::ModalScript;
+using opwnd::DeviceSpec;
 using optest::Warning;
 
 namespace {
@@ -242,11 +243,11 @@ TEST_F(Starters, ARefusedSaveOrSerialNumberBlockGivesTheDeviceBack) {
 TEST_F(Starters, ASerialNumberClickPromptsForEveryIdleDeviceWithoutItsNumber) {
     DeviceSpec known;
     known.serial = "SN-0001";
-    ovDevice* withNumber = Listed(known);
-    ovDevice* first = Listed(DeviceSpec{});
+    ovDevice* withNumber = ListedAs(known);
+    ovDevice* first = ListedAs(DeviceSpec{});
     ovDevice* without41 = Listed({4, 5});
-    ovDevice* busy = Listed(DeviceSpec{});
-    ovDevice* second = Listed(DeviceSpec{});
+    ovDevice* busy = ListedAs(DeviceSpec{});
+    ovDevice* second = ListedAs(DeviceSpec{});
     busy->SetBusy();
     SetTick(withNumber);
     SetTick(without41);
@@ -267,7 +268,7 @@ TEST_F(Starters, ASerialNumberClickPromptsForEveryIdleDeviceWithoutItsNumber) {
 TEST_F(Starters, ASerialNumberClickWithNoDeviceToAskDoesNothingVisible) {
     DeviceSpec known;
     known.serial = "SN-0001";
-    Listed(known);
+    ListedAs(known);
     Listed({4, 5});
     mwtest::DialogScript boxes(dlg.get());
     ClickSerialNumber();

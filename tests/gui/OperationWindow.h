@@ -2,6 +2,7 @@
 // The main window with listed devices for the tests of the operations: blocks handed back as the
 // core posts them, the one block a handler queued next, the rows' tick images and the log.
 #include "core/base/TulLog.h"
+#include "core/runtime/ovAppCore.h"
 #include "core/runtime/ovMessages.h"
 #include "mainwnd/DeviceCells.h"
 #include "tests/gui/GuiSupport.h"
@@ -31,16 +32,19 @@ class OperationWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         dlg = mwtest::OpenWindow(app);
+        // The dialogs send and post to the application's main window.
+        core.SetMainWnd(dlg.get());
         SetTulLogger(&logger);
     }
     void TearDown() override {
         SetTulLogger(nullptr);
+        core.SetMainWnd(nullptr);
         app.SetMainWnd(nullptr);
         dlg.reset();
     }
 
     // A device record with a row of the list.
-    ovDevice* Listed(DeviceSpec spec) {
+    ovDevice* ListedAs(DeviceSpec spec) {
         spec.index = ++m_devices;
         ovDevice* d = mwtest::AddDevice(app, spec);
         EXPECT_EQ(dlg->AddDeviceRow(d), 1);
@@ -49,7 +53,7 @@ protected:
     ovDevice* Listed(std::vector<odp_type_t> tlvs) {
         DeviceSpec spec;
         spec.tlvs = std::move(tlvs);
-        return Listed(spec);
+        return ListedAs(spec);
     }
     // The block of an operation at BEGIN, as its starter queues it and the core hands it back.
     static CMSGCmdBlk* Begin(int cmd, ovDevice* d, int kind = REQ_SET) {
@@ -92,6 +96,7 @@ protected:
     }
     void Shot(const std::string& name) { guitest::Shot(dlg->Widget(), name); }
 
+    ovAppCore core;
     mwtest::TestApp app;
     std::unique_ptr<mwtest::TestDlg> dlg;
     mwtest::CapturingLogger logger{L"/tmp/tul-mainwnd-ops.log"};

@@ -50,7 +50,7 @@ class RenewCases : public Operations, public ::testing::WithParamInterface<Renew
 
 TEST_P(RenewCases, QueryTheSettingThenRenewOnlyADhcpDevice) {
     const RenewCase& c = GetParam();
-    ovDevice* d = Listed(OldFirmware({6, 25}));
+    ovDevice* d = ListedAs(OldFirmware({6, 25}));
     d->SetDhcpSetting(1);
     d->SetCmdState(CMDSTATE_DONE);
     Deliver(Begin(CMD_REDHCP, d));
@@ -94,7 +94,9 @@ TEST_F(Operations, RenewRefusedAtItsOwnStatesFailsWithItsText) {
         d->SetDhcpSetting(1);
         d->SetBusy();
         app.Recorder()->SetRefusing(true);
-        Deliver(mwtest::Block(CMD_REDHCP, state, d));
+        CMSGCmdBlk* blk = mwtest::Block(CMD_REDHCP, state, d);
+        blk->m_uMsgId = WM_REDHCP;
+        Deliver(blk);
         app.Recorder()->SetRefusing(false);
         EXPECT_EQ(StatusCell(d), L"Fail to renew IP address");
         ExpectReleased(d);
@@ -123,7 +125,7 @@ protected:
 TEST_F(Reboots, EachProgressPostSendsOneSystemMacQueryAndBackEndsIt) {
     DeviceSpec spec = OldFirmware({26});
     spec.tlvs.push_back(34);
-    ovDevice* d = Listed(spec);
+    ovDevice* d = ListedAs(spec);
     d->SetLocatorControl(1);
     dlg->SendMessage(WM_ADD_UNSAVED, reinterpret_cast<WPARAM>(d), 0);
     CMSGCmdBlk* task = StartReboot(d);
@@ -224,7 +226,9 @@ TEST_F(Reboots, ALaterRefusedQueryIsOnlyLoggedTheTaskPostsAgain) {
     ExpectHeld(d);
     app.Recorder()->SetRefusing(false);
     Progress(task);
-    ExpectRequest(Next(), REQ_QUERY, 5, {3});
+    CMSGCmdBlk* query = Next();
+    ExpectRequest(query, REQ_QUERY, 5, {3});
+    delete query;
     d->SetCmdState(CMDSTATE_BACK);
     task->m_uState = 6;
     Deliver(task);
@@ -276,7 +280,7 @@ TEST_F(Operations, ResetEndsWithItsTextsAndASuccessStoresTheFactoryPassword) {
     };
     for (const ResetCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ovDevice* d = Listed(OldFirmware({36}));
+        ovDevice* d = ListedAs(OldFirmware({36}));
         d->SetPassword(L"typed-pw");
         Deliver(Begin(CMD_RESETDEFAULT, d));
         CMSGCmdBlk* set = Next();
