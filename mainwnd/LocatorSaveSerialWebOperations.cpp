@@ -22,6 +22,11 @@ constexpr odp_type_t kLedFlash = 27, kLedControl = 39, kLedMinutes = 40, kExplic
 
 const ReplyOp& Op(int cmd) { return *FindReplyOp(cmd); }
 
+// The request after the password phases.
+const OneRequestOp kSaveRequest{CMD_EXPLICITSAVE, REQ_SET, kExplicitSave, EXPLICITSAVE_SAVE, 7171, 7172, 7173, 7174,
+                                WM_REMOVE_UNSAVED};
+const OneRequestOp kSerialRequest{CMD_SN, REQ_GET, kSerialNumber, SN_GET, 7260, 7261, 7262, 7263, WM_UPDATE_SN};
+
 // A failed switch leaves the control as it was before the operation.
 void TurnBack(ovDevice* device) { device->SetLocatorControl(device->GetLocatorControl() == 1 ? 0 : 1); }
 
@@ -144,60 +149,32 @@ void LocatorSaveSerialWebOperations::EndLocator(CMSGCmdBlk* blk) {
     m_dlg.Restore(blk, true);
 }
 
-// ---- explicit save ----
+// ---- explicit save, serial number ----
 
-void LocatorSaveSerialWebOperations::OnWMExplicitSave(CMSGCmdBlk* blk) {
-    const ReplyOp& op = Op(CMD_EXPLICITSAVE);
+void LocatorSaveSerialWebOperations::OnWMExplicitSave(CMSGCmdBlk* blk) { OneRequest(blk, kSaveRequest); }
+
+void LocatorSaveSerialWebOperations::OnWMSN(CMSGCmdBlk* blk) { OneRequest(blk, kSerialRequest); }
+
+void LocatorSaveSerialWebOperations::OneRequest(CMSGCmdBlk* blk, const OneRequestOp& r) {
+    const ReplyOp& op = Op(r.cmd);
     if (!blk->m_pDevice) {
         delete blk;
         return;
     }
-    const auto first = [this, &op](CMSGCmdBlk* b) {
+    const auto first = [this, &op, &r](CMSGCmdBlk* b) {
         ovDevice* device = b->m_pDevice;
-        if (m_dlg.QueueRequest(b, op, REQ_SET, EXPLICITSAVE_SAVE, {kExplicitSave}, L"QUERY_SALT", 7173))
-            m_dlg.SetStatusText(device, m_dlg.String(7171));
+        if (m_dlg.QueueRequest(b, op, r.kind, r.requestState, {r.type}, L"QUERY_SALT", r.failureId))
+            m_dlg.SetStatusText(device, m_dlg.String(r.progressId));
     };
     if (m_dlg.ShapeStates(blk, op, first)) return;
-    switch (blk->m_uState) {
-    case EXPLICITSAVE_SAVE:
-    case EXPLICITSAVE_FAILED: {
-        ovDevice* device = blk->m_pDevice;
-        const bool done = device->GetCmdState() == CMDSTATE_DONE;
-        m_dlg.SetStatusText(device, m_dlg.ResultText(*device, 7172, 7173, 7174));
-        if (done) m_dlg.PostDevice(WM_REMOVE_UNSAVED, device);
-        m_dlg.Restore(blk, false);
-        break;
-    }
-    default: delete blk; break;
-    }
-}
-
-// ---- serial number ----
-
-void LocatorSaveSerialWebOperations::OnWMSN(CMSGCmdBlk* blk) {
-    const ReplyOp& op = Op(CMD_SN);
-    if (!blk->m_pDevice) {
+    if (blk->m_uState != r.requestState && blk->m_uState != r.requestState + 1) {
         delete blk;
         return;
     }
-    const auto first = [this, &op](CMSGCmdBlk* b) {
-        ovDevice* device = b->m_pDevice;
-        if (m_dlg.QueueRequest(b, op, REQ_GET, SN_GET, {kSerialNumber}, L"QUERY_SALT", 7262))
-            m_dlg.SetStatusText(device, m_dlg.String(7260));
-    };
-    if (m_dlg.ShapeStates(blk, op, first)) return;
-    switch (blk->m_uState) {
-    case SN_GET:
-    case SN_FAILED: {
-        ovDevice* device = blk->m_pDevice;
-        const bool done = device->GetCmdState() == CMDSTATE_DONE;
-        m_dlg.SetStatusText(device, m_dlg.ResultText(*device, 7261, 7262, 7263));
-        if (done) m_dlg.PostDevice(WM_UPDATE_SN, device);
-        m_dlg.Restore(blk, false);
-        break;
-    }
-    default: delete blk; break;
-    }
+    ovDevice* device = blk->m_pDevice;
+    m_dlg.SetStatusText(device, m_dlg.ResultText(*device, r.doneId, r.failureId, r.silentId));
+    if (device->GetCmdState() == CMDSTATE_DONE) m_dlg.PostDevice(r.postOnDone, device);
+    m_dlg.Restore(blk, false);
 }
 
 // ---- web page ----

@@ -14,6 +14,7 @@
 #include "tests/e2e/mainwnd/E2eApp.h"
 #include "tests/e2e/mainwnd/E2eEnv.h"
 #include "tests/e2e/mainwnd/WindowDriver.h"
+#include "tests/e2e/mainwnd/WindowSuite.h"
 #include "tests/gui/GuiSupport.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
+using e2ewnd::AllListed;
 using e2ewnd::Driver;
 using e2ewnd::RealMillis;
 using Step = e2ewnd::Driver::Step;
@@ -64,45 +66,10 @@ std::string Scenario() {
 
 std::array<unsigned char, 6> MacOf(int index) { return {0x02, 0xc1, 0, 0, 0, static_cast<unsigned char>(index)}; }
 
-class DeviceActionsE2e : public ::testing::Test {
+class DeviceActionsE2e : public e2ewnd::WindowSuite {
 protected:
-    static void SetUpTestSuite() {
-        s_ok = testnet::EnterPrivateNetns();
-        char tmpl[] = "/tmp/tul-ops-e2e-XXXXXX";
-        s_dir = mkdtemp(tmpl);
-        fs::permissions(s_dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        s_conf = (s_dir / "tul.conf").string();
-        std::ofstream(s_conf) << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
-                                 "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
-                                 "TokenConstant=E2E-T\nFactoryPassword=Factory-8047x\n[Poller]\nExemptPrefix=00:00:00\n";
-        fs::permissions(s_conf, fs::perms::owner_read | fs::perms::owner_write);
-        setenv("TUL_CONFIG", s_conf.c_str(), 1);
-        ovSiteConfig::Reload();
-        g_OdpMulticastMac.Reload();
-        e2e::PrepareProgramFolders(s_dir, TFTPD32_SVC, TFTPD32_MAP);
-        setenv("TUL_REGISTRY_ROOT", (s_dir / "registry").c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        if (!std::getenv("TUL_E2E_KEEP")) fs::remove_all(s_dir);
-    }
-    void SetUp() override {
-        if (!s_ok) GTEST_SKIP() << "needs root for network namespaces";
-        guitest::EnsureApp();
-        m_dev = std::make_unique<e2e::DeviceSide>(s_dir / "dev");
-        ASSERT_TRUE(m_dev->Ok());
-    }
-    void TearDown() override { m_dev.reset(); }
-
     std::map<std::string, std::string> State(int index) { return m_dev->State(MacOf(index).data()); }
-
-    static bool s_ok;
-    static fs::path s_dir;
-    static std::string s_conf;
-    std::unique_ptr<e2e::DeviceSide> m_dev;
 };
-bool DeviceActionsE2e::s_ok = false;
-fs::path DeviceActionsE2e::s_dir;
-std::string DeviceActionsE2e::s_conf;
 
 CDialog* ModalDialog(unsigned templ) {
     QWidget* modal = QApplication::activeModalWidget();
@@ -161,14 +128,6 @@ private:
     CTULExecDlg& m_dlg;
     CMainListCtrl& m_list;
 };
-
-bool AllListed(CTULExecDlg& dlg, int count) {
-    CMainListCtrl& list = dlg.DeviceList();
-    if (list.GetItemCount() != count) return false;
-    for (int row = 0; row < count; ++row)
-        if (list.GetCellText(row, COL_HW).IsEmpty()) return false;
-    return true;
-}
 
 TEST_F(DeviceActionsE2e, EachActionReachesTheDeviceAndEndsInItsStatusCell) {
     ASSERT_TRUE(m_dev->StartSim(ODP_SIM, s_conf, static_cast<int>(std::size(kRows)), Scenario()));
