@@ -5,7 +5,10 @@
 #include "app/CNewVerDlg.h"
 #include "app/InstallerDownload.h"
 #include "core/base/ovSiteConfig.h"
+#include "core/runtime/ovEnv.h"
 #include "platform/mfc/AfxUi.h"
+#include "platform/mfc/CDialog.h"
+#include "platform/mfc/CloseOnSignal.h"
 #include "platform/win32/TextCodec.h"
 
 #include <QApplication>
@@ -14,8 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 
-CTULExecApp::CTULExecApp(MainWindowFactory mainWindow, std::string lockFolder)
-    : m_mainWindowFactory(std::move(mainWindow)), m_instance(std::move(lockFolder)) {}
+CTULExecApp::CTULExecApp(MainDlgMaker newMainDlg, std::string lockFolder)
+    : m_newMainDlg(std::move(newMainDlg)), m_instance(std::move(lockFolder)) {}
 
 CTULExecApp::~CTULExecApp() {
     m_instance.Release();
@@ -42,8 +45,13 @@ BOOL CTULExecApp::InitInstance() {
     // A refused site file ends the program before an adapter is opened (said on stderr and in the log).
     if (!ovSiteConfig::CheckAtStartup()) return FailStartUp();
     LoadSettings();
+    const std::wstring savedAdapter = GetAdapter();
     if (!m_adapterChoice.empty()) SetAdapter(m_adapterChoice);
     if (!CreateEnv()) return FailStartUp();
+    if (!AdapterChoiceFound()) {
+        SetAdapter(savedAdapter);
+        return FailStartUp();
+    }
     m_pLangHelper = NewLangHelper();
     if (!m_pLangHelper) {
         TulLog(0, L"lang helper create failed!!");
@@ -58,6 +66,21 @@ BOOL CTULExecApp::InitInstance() {
     m_nDpi = AfxGetDpi();
     RunMainWindow();
     return FALSE;
+}
+
+// A chosen adapter that is not there ends the start: nothing is sent on another one.
+bool CTULExecApp::AdapterChoiceFound() const {
+    if (m_adapterChoice.empty()) return true;
+    const ovEnv* env = GetEnv();
+    std::string names;
+    for (const auto& adapter : env->GetAdapterList()) {
+        if (adapter->m_strDescription == m_adapterChoice) return true;
+        names += " " + text::ToUtf8(adapter->m_strDescription);
+    }
+    TulLog(0, L"network adapter %s not found", m_adapterChoice);
+    std::fprintf(stderr, "TUL: no network adapter \"%s\"; adapters:%s\n", text::ToUtf8(m_adapterChoice).c_str(),
+                 names.empty() ? " none" : names.c_str());
+    return false;
 }
 
 bool CTULExecApp::TakeInstance() {
@@ -105,11 +128,15 @@ int CTULExecApp::RunDownloadProDlg() {
 }
 
 void CTULExecApp::RunMainWindow() {
-    if (!m_mainWindowFactory) return;
-    std::unique_ptr<IMainWindow> wnd = m_mainWindowFactory(*this);
-    SetMainWnd(wnd->Handle());
-    CWinApp::m_pMainWnd = wnd->Window();
-    if (wnd->DoModal() == IDABORT) m_nExitCode = 1;
+    if (!m_newMainDlg) return;
+    std::unique_ptr<CDialog> dlg = m_newMainDlg(m_mainWndApp);
+    SetMainWnd(dlg.get());
+    CWinApp::m_pMainWnd = dlg.get();
+    {
+        // A terminal's Ctrl+C or a kill closes the window as its close box does.
+        CloseOnSignal closer(dlg.get());
+        dlg->DoModal();
+    }
     CWinApp::m_pMainWnd = nullptr;
     SetMainWnd(nullptr);
 }

@@ -27,6 +27,7 @@
 #include "mainwnd/DeviceCells.h"
 #include "mainwnd/DeviceTexts.h"
 #include "mainwnd/LocatorSaveSerialWebOperations.h"
+#include "mainwnd/IpConfigOperation.h"
 #include "mainwnd/QuickSearch.h"
 #include "mainwnd/RenewRebootResetOperations.h"
 #include "platform/mfc/AfxUi.h"
@@ -142,9 +143,14 @@ BEGIN_MESSAGE_MAP(CTULExecDlg, CDialog)
     ON_MESSAGE(WM_RESETDEFAULT, &CTULExecDlg::OnWMResetDefault)
     ON_MESSAGE(WM_EXPLICITSAVE, &CTULExecDlg::OnWMExplicitSave)
     ON_MESSAGE(WM_SN, &CTULExecDlg::OnWMSN)
-    // The entries of the operations join with their handlers: the buttons 4001, 4007 to 4009,
-    // 4011 and 4107, WM_FW_DOWNLOAD_PROGRESS, the replies WM_IPCONFIG, WM_FWUPGRADE,
-    // WM_CHANGEPWD and WM_SKYVANE, WM_SEARCH,
+    ON_BN_CLICKED(4001, &CTULExecDlg::OnBtnIPCfg)
+    ON_MESSAGE(WM_IPCONFIG, &CTULExecDlg::OnWMIPConfig)
+    ON_BN_CLICKED(4008, &CTULExecDlg::OnBtnPwd)
+    ON_MESSAGE(WM_CHANGEPWD, &CTULExecDlg::OnWMChangePwd)
+    ON_BN_CLICKED(4009, &CTULExecDlg::OnBtnSKC)
+    ON_MESSAGE(WM_SKYVANE, &CTULExecDlg::OnWMSkyvane)
+    // The entries of the operations join with their handlers: the buttons 4007, 4011 and 4107,
+    // WM_FW_DOWNLOAD_PROGRESS, the reply WM_FWUPGRADE, WM_SEARCH,
     // and the skinned layout's WM_ERASEBKGND, WM_SIZING and WM_GETMINMAXINFO.
 END_MESSAGE_MAP()
 
@@ -638,6 +644,15 @@ LRESULT CTULExecDlg::OnWMPoller(WPARAM, LPARAM lParam) {
     return 0;
 }
 
+// ---- IP configuration ----
+
+void CTULExecDlg::OnBtnIPCfg() { IpConfigOperation(*this).OnBtnIPCfg(); }
+
+LRESULT CTULExecDlg::OnWMIPConfig(WPARAM, LPARAM lParam) {
+    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) IpConfigOperation(*this).OnWMIPConfig(blk);
+    return 0;
+}
+
 // ---- marks, Save button and timers ----
 
 LRESULT CTULExecDlg::OnWMSetBusy(WPARAM wParam, LPARAM) {
@@ -1118,12 +1133,17 @@ void CTULExecDlg::OnBtnRescan() {
     EmptyLists();
     m_app.ReleaseCore();
     const bool whole = m_app.CreateCore() && m_app.GetController() && m_app.GetCoreFactory();
+    // An adapter lost while the old core stopped was purged with its queue: its handle tells.
+    ovEnv* env = m_app.GetEnv();
+    __IFINFO__* adapter = env ? env->GetCurrentAdapter() : nullptr;
+    const bool reading = adapter && adapter->GetHandle();
     EnableButtons();
     m_listDevice.SetTickHeaderImage(0);
-    if (!whole) {
+    if (!whole || !reading) {
         // No scan without a whole core: the program says so and closes.
         EndWaitCursor();
-        TulLog(0, L"[OnBtnRescan] the core could not be created again");
+        TulLog(0, whole ? L"[OnBtnRescan] the network adapter is lost"
+                        : L"[OnBtnRescan] the core could not be created again");
         ShowError(7109, 7236);
         PostMessage(WM_CLOSE, 0, 0);
         return;
@@ -1181,12 +1201,25 @@ void CTULExecDlg::OnBtnSetting() {
     settings.SetAdapterPos(env->GetAdapterPos());
     settings.SetMinLocator(m_app.GetMinLocator());
     if (settings.DoModal() != IDOK) return;
+    const __IFINFO__* before = env->GetCurrentAdapter();
     if (POSITION pos = settings.GetAdapterPos()) env->SetAdapterPos(pos);
     if (__IFINFO__* adapter = env->GetCurrentAdapter()) m_app.SetAdapter(adapter->m_strDescription);
+    if (env->GetCurrentAdapter() != before) RestartTftpService();
     const DWORD minutes = settings.GetMinLocator();
     m_app.SetMinLocator(minutes);
     for (int row = 0; row < m_listDevice.GetItemCount(); ++row)
         if (ovDevice* device = m_listDevice.GetRowDevice(row)) device->SetLocatorMinutes(minutes);
+}
+
+// The service answers on the adapter's address: another adapter needs it started anew there.
+void CTULExecDlg::RestartTftpService() {
+    BeginWaitCursor();
+    const DWORD rc = m_app.StartTftpService();
+    TulLog(1, L"_InitOvTFTPSrv dwErr = %d", rc);
+    EndWaitCursor();
+    if (rc == 0) return;
+    ShowError(7109, 7252);
+    PostMessage(WM_CLOSE_APP, 0, 0);
 }
 
 void CTULExecDlg::OnBtnAbout() {
@@ -1198,4 +1231,20 @@ void CTULExecDlg::OnBtnSearch() {
     const std::wstring text = m_edtSearch.GetWindowText().str();
     SendMessage(WM_SEARCH, 0, reinterpret_cast<LPARAM>(text.c_str()));
     EnableButtons();
+}
+
+// ---- password change, controller and cloud discovery ----
+
+void CTULExecDlg::OnBtnPwd() { m_opPwd.Start(); }
+
+LRESULT CTULExecDlg::OnWMChangePwd(WPARAM, LPARAM block) {
+    m_opPwd.OnReply(block);
+    return 0;
+}
+
+void CTULExecDlg::OnBtnSKC() { m_opSkc.Start(); }
+
+LRESULT CTULExecDlg::OnWMSkyvane(WPARAM, LPARAM block) {
+    m_opSkc.OnReply(block);
+    return 0;
 }

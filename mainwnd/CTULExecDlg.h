@@ -5,7 +5,9 @@
 #include "mainwnd/CMainListCtrl.h"
 #include "mainwnd/CxSaveButton.h"
 #include "mainwnd/CxSearchButton.h"
+#include "mainwnd/DiscoverySwitchOperation.h"
 #include "mainwnd/IMainWndApp.h"
+#include "mainwnd/PwdChangeOperation.h"
 #include "mainwnd/ReplyOp.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "platform/mfc/CDialog.h"
@@ -41,6 +43,8 @@ class CTULExecDlg : public CDialog {
     friend class LocatorSaveSerialWebOperations;
     friend class OperationStarter;
     friend class RenewRebootResetOperations;
+    // The IP configuration operation works on the window's list, texts, shape and busy flag.
+    friend class IpConfigOperation;
 
 public:
     explicit CTULExecDlg(IMainWndApp& app, CWnd* parent = nullptr);
@@ -123,6 +127,15 @@ protected:
     LRESULT OnWMExplicitSave(WPARAM wParam, LPARAM block);
     LRESULT OnWMSN(WPARAM wParam, LPARAM block);
     LRESULT OnWMWebSite(WPARAM wParam, LPARAM block);
+    // IP configuration.
+    void OnBtnIPCfg();
+    LRESULT OnWMIPConfig(WPARAM wParam, LPARAM block);
+
+    // Password change, controller and cloud discovery.
+    void OnBtnPwd();
+    LRESULT OnWMChangePwd(WPARAM wParam, LPARAM block);
+    void OnBtnSKC();
+    LRESULT OnWMSkyvane(WPARAM wParam, LPARAM block);
 
     // Marks.
     LRESULT OnWMSetBusy(WPARAM device, LPARAM lParam);
@@ -176,6 +189,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The operations' state machines use the shape and the window's texts, list and posts.
+    friend class PwdChangeOperation;
+    friend class DiscoverySwitchOperation;
+
     void InitImageLists();
     void InitToolButtons();
     void LayoutControls();
@@ -194,6 +211,7 @@ private:
 
     // Start-up, closing.
     void RunScan();
+    void RestartTftpService();
     // The notice window of a long step: made, centred, shown and painted at once (0: its own text).
     void ShowNotice(CloseDlg& notice, UINT textId);
     // The first start's choice of the adapter; Started becomes 1 unless a confirmed choice left
@@ -247,4 +265,6 @@ private:
     CProgressDlg* m_pScan = nullptr;  // the scan dialog while it runs
     std::unique_ptr<RenewRebootResetOperations> m_pRenewRebootReset;
     std::unique_ptr<LocatorSaveSerialWebOperations> m_pLocatorSaveSerialWeb;
+    PwdChangeOperation m_opPwd{*this};
+    DiscoverySwitchOperation m_opSkc{*this};
 };

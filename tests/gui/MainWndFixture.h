@@ -4,7 +4,6 @@
 // without a running engine, and hand-built device records.
 #include "app/CLangHelper.h"
 #include "app/FwCatalog.h"
-#include "core/base/ovLogger.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "core/runtime/ovController.h"
@@ -16,7 +15,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -143,6 +141,25 @@ public:
     using CTULExecDlg::ShowResult;
     // Dispatches every queued message (nested posts included), for handlers' follow-ups.
     void Pump();
+    // The window's busy flag (the wait cursor of the IP configuration's reading).
+    DWORD Busy() const { return m_bBusy; }
+
+    // What was posted to the window, with the device's Status text at the time of the post
+    // (every Status text is stored, then WM_UPDATE_STATUS posted).
+    struct PostRecord {
+        UINT msg;
+        ovDevice* device;
+        std::wstring status;
+    };
+    bool Post(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    std::vector<PostRecord> Posts() const;
+    // The Status texts posted for the device, in order, empty ones left out.
+    std::vector<std::wstring> StatusHistory(const ovDevice* device) const;
+    int PostCount(UINT msg, const ovDevice* device) const;
+
+private:
+    mutable std::mutex m_postLock;
+    std::vector<PostRecord> m_posts;
 };
 
 // Acts on the modal dialogs that open over the window `main`, one step per new dialog, in
@@ -175,21 +192,6 @@ void ClickButton(QWidget* dialog, UINT id);
 
 // The texts of the visible top-level windows that are not modal (the notices).
 std::vector<std::wstring> NoticeTexts();
-
-// A logger that also keeps every message, for tests of the log lines.
-class CapturingLogger : public ovLogger {
-public:
-    explicit CapturingLogger(const wchar_t* path = L"/tmp/tul-mainwnd-reply.log")
-        : ovLogger(1, path, kStampTime, 0xA00000) {}
-    void FormatLine(std::wstring& out, BYTE level, std::wstring_view message) override {
-        lines.emplace_back(message);
-        ovLogger::FormatLine(out, level, message);
-    }
-    bool Has(std::wstring_view text) const {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(text) != std::wstring::npos; });
-    }
-    std::vector<std::wstring> lines;
-};
 
 // A window that only records what is posted to it (thread-safe).
 class RecordingWindow : public MessageWindow {

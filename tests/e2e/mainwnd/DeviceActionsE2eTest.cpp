@@ -13,8 +13,7 @@
 #include "tests/e2e/core/E2eHarness.h"
 #include "tests/e2e/mainwnd/E2eApp.h"
 #include "tests/e2e/mainwnd/E2eEnv.h"
-#include "tests/e2e/mainwnd/WindowDriver.h"
-#include "tests/e2e/mainwnd/WindowSuite.h"
+#include "tests/e2e/mainwnd/WindowE2e.h"
 #include "tests/gui/GuiSupport.h"
 
 #include <QApplication>
@@ -25,7 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
-using e2ewnd::AllListed;
 using e2ewnd::Driver;
 using e2ewnd::RealMillis;
 using Step = e2ewnd::Driver::Step;
@@ -66,10 +64,25 @@ std::string Scenario() {
 
 std::array<unsigned char, 6> MacOf(int index) { return {0x02, 0xc1, 0, 0, 0, static_cast<unsigned char>(index)}; }
 
-class DeviceActionsE2e : public e2ewnd::WindowSuite {
+class DeviceActionsE2e : public e2ewnd::WindowE2e {
 protected:
     std::map<std::string, std::string> State(int index) { return m_dev->State(MacOf(index).data()); }
 };
+
+int RowOf(CTULExecDlg& dlg, const std::wstring& model) {
+    CMainListCtrl& list = dlg.DeviceList();
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        if (list.GetCellText(row, COL_MODEL).str() == model) return row;
+    return -1;
+}
+
+bool AllListed(CTULExecDlg& dlg, int count) {
+    CMainListCtrl& list = dlg.DeviceList();
+    if (list.GetItemCount() != count) return false;
+    for (int row = 0; row < count; ++row)
+        if (list.GetCellText(row, COL_HW).IsEmpty() || list.GetCellText(row, COL_MODEL).IsEmpty()) return false;
+    return true;
+}
 
 CDialog* ModalDialog(unsigned templ) {
     QWidget* modal = QApplication::activeModalWidget();
@@ -84,8 +97,8 @@ class Script {
 public:
     explicit Script(CTULExecDlg& dlg) : m_dlg(dlg), m_list(dlg.DeviceList()) {}
 
-    ovDevice* Device(const wchar_t* model) { return m_list.GetRowDevice(e2ewnd::RowOf(m_dlg, model)); }
-    int Row(const wchar_t* model) { return e2ewnd::RowOf(m_dlg, model); }
+    ovDevice* Device(const wchar_t* model) { return m_list.GetRowDevice(RowOf(m_dlg, model)); }
+    int Row(const wchar_t* model) { return RowOf(m_dlg, model); }
     std::wstring Status(const wchar_t* model) { return m_list.GetCellText(Row(model), COL_STATUS).str(); }
     bool Idle(const wchar_t* model) { return !Device(model)->IsBusy() && m_list.GetCellImage(Row(model), COL_CHECK) != 2; }
 
@@ -241,7 +254,7 @@ TEST_F(DeviceActionsE2e, EachActionReachesTheDeviceAndEndsInItsStatusCell) {
                                guitest::Shot(dlg.Widget(), "e2e_status_after_every_action");
                                dlg.PostMessage(WM_CLOSE, 0, 0);
                            }});
-        Driver driver(dlg, std::move(s.steps), 180000);
+        Driver driver(dlg, std::move(s.steps));
         // A closing question (a device still held) is answered so that the window ends.
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [] {
