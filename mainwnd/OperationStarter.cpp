@@ -7,6 +7,7 @@
 #include "dialogs/ovOperationDlg.h"
 #include "mainwnd/CTULExecDlg.h"
 #include "mainwnd/DeviceCells.h"
+#include "mainwnd/OperationStart.h"
 
 std::vector<ovDevice*> OperationStarter::TickedDevices() const {
     std::vector<ovDevice*> devices;
@@ -24,12 +25,7 @@ void OperationStarter::WarnNoneSelected() const {
 }
 
 void OperationStarter::StartTicked(ovOperationDlg& dialog, const StarterOp& op) {
-    for (ovDevice* device : TickedDevices()) dialog.AddDevice(device);
-    if (dialog.GetDeviceCount() < 1) {
-        WarnNoneSelected();
-        return;
-    }
-    RunAndQueue(dialog, op);
+    if (AddTickedDevices(m_dlg.m_listDevice, dialog)) RunAndQueue(dialog, op);
 }
 
 void OperationStarter::RunAndQueue(ovOperationDlg& dialog, const StarterOp& op) {

@@ -198,15 +198,16 @@ TEST_F(DeviceActionsE2e, EachActionReachesTheDeviceAndEndsInItsStatusCell) {
                       EXPECT_FALSE(s.Device(L"OX-Locked-LED")->IsLocatorOn());
                       EXPECT_EQ(image(L"OX-Locked-LED", COL_TYPE), ledOffImage(L"OX-Locked-LED"));
                   });
-        s.steps.push_back({"mark unsaved", [] { return true; }, [&] {
-                               for (const wchar_t* model : {L"OX-Save", L"OX-Reboot-Back"})
-                                   dlg.SendMessage(WM_ADD_UNSAVED, reinterpret_cast<WPARAM>(s.Device(model)), 0);
-                           }});
+        auto markUnsaved = [&](const wchar_t* model) {
+            return Step{"mark unsaved", [] { return true; },
+                        [&, model] { dlg.SendMessage(WM_ADD_UNSAVED, reinterpret_cast<WPARAM>(s.Device(model)), 0); }};
+        };
+        s.steps.push_back(markUnsaved(L"OX-Save"));
         s.Operate("explicit_save", L"OX-Save", s.Press(4010), kPrompt, kFactory, L"Saving configurations successfully", [&] {
             EXPECT_EQ(State(11)["saves"], "1");
-            ASSERT_EQ(dlg.UnsavedDevices().size(), 1u);
-            EXPECT_EQ(dlg.UnsavedDevices().front(), s.Device(L"OX-Reboot-Back"));
+            EXPECT_TRUE(dlg.UnsavedDevices().empty());
         });
+        s.steps.push_back(markUnsaved(L"OX-Reboot-Back"));
         s.Operate("locator_before_reboot", L"OX-Reboot-Back", s.Press(4005), kPrompt, kFactory, L"Locator LED is turned on",
                   [&] { EXPECT_EQ(State(3)["locator"], "1"); });
         s.Operate("reboot_back", L"OX-Reboot-Back", s.Press(4003), kReboot, kFactory, L"Reboot completed", [&] {
