@@ -90,7 +90,7 @@ BOOL CFwUpgradeDlg::OnInitDialog() {
     InitFrame(7012);
     PlaceText(m_stModel, CRect(25, 68, 125, 92), 7075, 0);
     PlaceWithDialogFont(m_edModel, CRect(260, 68, 520, 92));
-    m_edModel.SetWindowText(m_lstDevice.empty() ? std::wstring() : devcol::WithoutCrLf(m_lstDevice.front()->GetModel()));
+    m_edModel.SetWindowText(m_lstDevice.empty() ? std::wstring() : WithoutLineBreaks(m_lstDevice.front()->GetModel()));
     m_edModel.EnableWindow(FALSE);
     PlaceText(m_stFirmware, CRect(25, 102, 125, 126), 7076, 0);
     for (auto [radio, rect, textId] : {std::tuple{&m_rdOnline, CRect(105, 102, 225, 126), 7077u},

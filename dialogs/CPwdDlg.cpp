@@ -58,7 +58,7 @@ BOOL CPwdDlg::OnInitDialog() {
 void CPwdDlg::ShowDeviceLine() {
     if (m_nPos >= m_lstDevice.size()) return;
     const ovDevice* device = m_lstDevice[m_nPos];
-    m_stDevice.SetWindowText(CLangHelper::TextFormatMessage(7082, devcol::WithoutCrLf(device->GetModel()),
+    m_stDevice.SetWindowText(CLangHelper::TextFormatMessage(7082, WithoutLineBreaks(device->GetModel()),
                                                            IpToString(device->GetIPv4Address())));
 }
 

@@ -50,12 +50,9 @@ bool IsImage(DevColumn column) { return column == DevColumn::Type || column == D
 
 std::wstring Text(DevColumn column, const ovDevice& device) {
     switch (column) {
-    case DevColumn::Model: return Cell(WithoutCrLf(device.GetModel()));
-    case DevColumn::FwVersion: return Cell(WithoutCrLf(device.GetFwVersion()));
-    case DevColumn::Mac: {
-        const BYTE* m = device.GetMac();
-        return FormatW(L"%02X-%02X-%02X-%02X-%02X-%02X", m[0], m[1], m[2], m[3], m[4], m[5]);
-    }
+    case DevColumn::Model: return Cell(WithoutLineBreaks(device.GetModel()));
+    case DevColumn::FwVersion: return Cell(WithoutLineBreaks(device.GetFwVersion()));
+    case DevColumn::Mac: return DashedMac(device.GetMac());
     case DevColumn::Ip: return IpToString(device.GetIPv4Address());
     case DevColumn::SystemName: return Cell(device.GetSystemName());
     case DevColumn::Location: return Cell(device.GetLocation());
@@ -84,12 +81,6 @@ int Compare(DevColumn column, const ovDevice& a, const ovDevice& b) {
     case DevColumn::Discovery: return Sign(DiscoveryScore(a) - DiscoveryScore(b));
     }
     return 0;
-}
-
-std::wstring WithoutCrLf(std::wstring_view text) {
-    std::wstring out(text);
-    std::erase_if(out, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
-    return out;
 }
 
 int TypeImage(const ovDevice& device) {

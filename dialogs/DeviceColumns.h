@@ -29,7 +29,6 @@ int Image(DevColumn column, const ovDevice& device);
 // <0, 0, >0 by the column's rule; the Type column orders nothing and answers 1.
 int Compare(DevColumn column, const ovDevice& first, const ovDevice& second);
 
-std::wstring WithoutCrLf(std::wstring_view text);
 // 0 to 12: the type's base image, plus 6 with a newer firmware in the catalogue.
 int TypeImage(const ovDevice& device);
 // 0 to 7 from the support and state of cloud (TLV 45) and controller (TLV 46) discovery.

@@ -4,7 +4,6 @@
 #include "core/base/TulLog.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/SharedUtils.h"
-#include "mainwnd/DeviceTexts.h"
 #include "platform/msxml/XmlDocument.h"
 #include "platform/win32/Format.h"
 #include "platform/win32/SpecialFolders.h"

@@ -4,6 +4,7 @@
 #include "app/ListCtrlCreate.h"
 #include "core/device/ovDevice.h"
 #include "mainwnd/DeviceCells.h"
+#include "mainwnd/SortSnapshot.h"
 #include "platform/mfc/AfxUi.h"
 
 namespace {
@@ -76,6 +77,12 @@ BOOL CMainListCtrl::SetCellText(int row, DWORD mask, std::wstring_view text) {
 
 ovDevice* CMainListCtrl::GetRowDevice(int row) const {
     return IsValidRow(row) ? reinterpret_cast<ovDevice*>(GetItemData(row)) : nullptr;
+}
+
+std::vector<ovDevice*> CMainListCtrl::GetRowDevices() const {
+    std::vector<ovDevice*> devices;
+    for (int row = 0; row < GetItemCount(); ++row) devices.push_back(GetRowDevice(row));
+    return devices;
 }
 
 int CMainListCtrl::TickColumnWidth() const { return GetColumnWidth(FindRowFrmCol(0)); }
@@ -225,6 +232,22 @@ void CMainListCtrl::OnColumnClick(NMHDR* hdr, LRESULT* result) {
     const int subItem = reinterpret_cast<NMLISTVIEW*>(hdr)->iSubItem;
     const BOOL ascending = m_header.GetSortRow() == subItem ? !m_header.IsSortASC() : TRUE;
     Sort(subItem, ascending);
+}
+
+void CMainListCtrl::Sort(int subItem, BOOL ascending) {
+    if (subItem < 0 || subItem >= GetColumnCount() || !IsSortable()) return;
+    const DWORD mask = FindMaskFrmCol(FindColFrmRow(subItem));
+    // The tick column orders nothing: the rows keep their order, the header its arrow.
+    if (mask == COL_CHECK) return;
+    m_header.SetSortRow(subItem);
+    m_header.SetSortASC(ascending);
+    m_header.UpdateSortArrow();
+    // Core threads rewrite the records meanwhile: the keys are read once, before the sort.
+    SortSnapshot snapshot(mask, ascending != FALSE);
+    for (int row = 0; row < GetItemCount(); ++row) snapshot.Add(GetItemData(row), GetRowDevice(row));
+    SortItems(&SortSnapshot::CompareItems, reinterpret_cast<LPARAM>(&snapshot));
+    for (int row = 0; row < GetItemCount(); ++row)
+        if (ovDevice* device = GetRowDevice(row)) device->SetListRow(row);
 }
 
 LRESULT CMainListCtrl::OnFinishColumnDrag(WPARAM wParam, LPARAM) {

@@ -5,6 +5,8 @@
 #include "platform/widgetkit/CxToolTip.h"
 #include "platform/widgetkit/ovListCtrl.h"
 
+#include <vector>
+
 class ovDevice;
 
 inline constexpr UINT NM_SNCLICK = 0x8200;
@@ -24,6 +26,10 @@ public:
 
     BOOL PreTranslateMessage(UIMSG* msg) override;
     void DrawItem(LPDRAWITEMSTRUCT draw) override;
+    // Orders the rows by the column of that sub-item, each row's key read once, shows the arrow
+    // there and tells every device its new row. The tick column orders nothing: a sort on it
+    // changes nothing.
+    void Sort(int subItem, BOOL ascending) override;
     void SetRowCheck(int row, BOOL tick) override;
     BOOL OnToolTipText(UINT id, NMHDR* hdr, LRESULT* result) override;
 
@@ -35,6 +41,8 @@ public:
     BOOL SetCellText(int row, DWORD mask, std::wstring_view text);
     // The device of a row; null outside the list.
     ovDevice* GetRowDevice(int row) const;
+    // The devices of the rows, from the top row down.
+    std::vector<ovDevice*> GetRowDevices() const;
     bool IsValidRow(int row) const { return row >= 0 && row < GetItemCount(); }
     // The tick column's header image (0 or 1).
     int GetTickHeaderImage() const { return GetHeaderImage(SubItemOf(0x1)); }

@@ -1,11 +1,13 @@
 #include "mainwnd/CTULExecDlg.h"
 
+#include "app/CAPWDlg.h"
 #include "app/CAboutDlg.h"
 #include "app/CErrorDlg.h"
 #include "app/CLangHelper.h"
 #include "app/CTULExecCore.h"
 #include "app/ColumnOrder.h"
 #include "app/CSettinDlg.h"
+#include "app/CSuccessDlg.h"
 #include "app/CStartDlg.h"
 #include "app/CWarnDlg.h"
 #include "app/CloseDlg.h"
@@ -23,19 +25,25 @@
 #include "core/runtime/ovCoreFactory.h"
 #include "core/runtime/ovEnv.h"
 #include "core/runtime/ovMessages.h"
+#include "mainwnd/ApwHandOff.h"
 #include "mainwnd/CProgressDlg.h"
+#include "mainwnd/CsvExport.h"
 #include "mainwnd/DeviceCells.h"
-#include "mainwnd/DeviceTexts.h"
 #include "mainwnd/LocatorSaveSerialWebOperations.h"
 #include "mainwnd/IpConfigOperation.h"
+#include "mainwnd/MainBackground.h"
+#include "mainwnd/MainLayout.h"
 #include "mainwnd/QuickSearch.h"
 #include "mainwnd/RenewRebootResetOperations.h"
 #include "platform/mfc/AfxUi.h"
+#include "platform/mfc/CFileDialog.h"
 #include "platform/mfc/CPaintDC.h"
+#include "platform/mfc/CWaitCursor.h"
 #include "platform/widgetkit/ResourceImages.h"
 #include "platform/win32/CaseFold.h"
 #include "platform/win32/TickClock.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -83,8 +91,17 @@ const ToolSkin ToolSkins[] = {
 constexpr std::array<UINT, 4> kSaveSkin = {3086, 3087, 3088, 3089};
 constexpr std::array<UINT, 4> kUnsavedSkin = {3090, 3091, 3092, 3093};
 
-// The toolbar row, left to right.
-constexpr UINT ToolRow[] = {4001, 4002, 4003, 4004, 4005, 4006, 4007, 4008, 4009, 4011, 4012, 4010, 4013};
+// An address column's text at its widest: the digit that is widest in the DC's font in every place.
+std::wstring WidestAddress(const CDC& dc, DWORD mask) {
+    const bool mac = mask == COL_MAC;
+    const std::wstring_view digits = mac ? L"0123456789ABCDEF" : L"0123456789";
+    auto width = [&](wchar_t c) { return dc.GetTextExtent(std::wstring_view(&c, 1)).cx; };
+    const wchar_t widest = *std::max_element(digits.begin(), digits.end(), [&](wchar_t a, wchar_t b) { return width(a) < width(b); });
+    const std::wstring group(mac ? 2 : 3, widest);
+    std::wstring text = group;
+    for (int i = 1; i < (mac ? 6 : 4); ++i) text += (mac ? L'-' : L'.') + group;
+    return text;
+}
 
 template <class T> T* FromParam(std::uintptr_t v) { return reinterpret_cast<T*>(v); }
 
@@ -92,7 +109,10 @@ template <class T> T* FromParam(std::uintptr_t v) { return reinterpret_cast<T*>(
 
 BEGIN_MESSAGE_MAP(CTULExecDlg, CDialog)
     ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
     ON_WM_SIZE()
+    ON_WM_SIZING()
+    ON_WM_GETMINMAXINFO()
     ON_WM_SETCURSOR()
     ON_WM_LBUTTONUP()
     ON_WM_SHOWWINDOW()
@@ -102,6 +122,9 @@ BEGIN_MESSAGE_MAP(CTULExecDlg, CDialog)
     ON_BN_CLICKED(4013, &CTULExecDlg::OnBtnSetting)
     ON_BN_CLICKED(4028, &CTULExecDlg::OnBtnAbout)
     ON_BN_CLICKED(4029, &CTULExecDlg::OnBtnSearch)
+    ON_BN_CLICKED(4011, &CTULExecDlg::OnBtnAPW)
+    ON_BN_CLICKED(4107, &CTULExecDlg::OnBtnExportCsv)
+    ON_MESSAGE(WM_SEARCH, &CTULExecDlg::OnWMSearch)
     ON_NOTIFY(NM_CLICK, 4027, &CTULExecDlg::OnClickList)
     ON_MESSAGE(WM_INSERT_DEV, &CTULExecDlg::OnWMInsertDev)
     ON_MESSAGE(WM_REDRAW_DEV, &CTULExecDlg::OnWMRedrawDev)
@@ -149,9 +172,8 @@ BEGIN_MESSAGE_MAP(CTULExecDlg, CDialog)
     ON_MESSAGE(WM_CHANGEPWD, &CTULExecDlg::OnWMChangePwd)
     ON_BN_CLICKED(4009, &CTULExecDlg::OnBtnSKC)
     ON_MESSAGE(WM_SKYVANE, &CTULExecDlg::OnWMSkyvane)
-    // The entries of the operations join with their handlers: the buttons 4007, 4011 and 4107,
-    // WM_FW_DOWNLOAD_PROGRESS, the reply WM_FWUPGRADE, WM_SEARCH,
-    // and the skinned layout's WM_ERASEBKGND, WM_SIZING and WM_GETMINMAXINFO.
+    // The entries of the operations join with their handlers: the buttons 4007 and 4011,
+    // WM_FW_DOWNLOAD_PROGRESS and the reply WM_FWUPGRADE.
 END_MESSAGE_MAP()
 
 CTULExecDlg::CTULExecDlg(IMainWndApp& app, CWnd* parent)
@@ -204,7 +226,10 @@ BOOL CTULExecDlg::OnInitDialog() {
     m_stStatus.SetTextFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName, 0);
     m_stStatus.SetWindowText(String(7002));
     InitToolButtons();
-    LayoutControls();
+    LayoutToolButtons();
+    LayoutSearchEdit();
+    LayoutStatusLine();
+    LayoutList();
     m_listDevice.InitToolTips();
     m_edtSearch.SetSkin(3112, 3113, 3114, 3115, 3116, 3117);
     m_edtSearch.SetTextFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
@@ -236,33 +261,82 @@ void CTULExecDlg::InitToolButtons() {
     }
 }
 
-// ---- frame ----
+// ---- layout and painting ----
 
-void CTULExecDlg::LayoutControls() {
-    const int w = m_rcClient.Width(), h = m_rcClient.Height();
-    if (w <= 0 || h <= 0) return;
-    int x = 158;
-    for (UINT id : ToolRow) {
-        if (CWnd* button = GetDlgItem(static_cast<int>(id))) button->MoveWindow(x, 69, 71, 60, FALSE);
-        x += 71;
-    }
-    if (m_btnAbout.IsWindow()) m_btnAbout.MoveWindow(w - 44, 11, 30, 30, FALSE);
-    if (m_btnExportCsv.IsWindow()) m_btnExportCsv.MoveWindow(w - 88, 11, 30, 30, FALSE);
-    const int searchLeft = w - 102 - 1 - 54;
-    if (m_btnSearch.IsWindow()) m_btnSearch.MoveWindow(searchLeft, 11, 40, 30, FALSE);
-    if (m_edtSearch.IsWindow()) m_edtSearch.MoveWindow(searchLeft - 260, 11, 260, 30, FALSE);
-    if (m_stStatus.IsWindow()) m_stStatus.MoveWindow(w - 280, h - 27, 280, 20, TRUE);
-    const int dpi = m_app.GetDpi();
-    const int bottom = dpi == 144 || dpi == 192 ? h - 45 : h - 33;
-    if (m_listDevice.IsWindow()) m_listDevice.MoveWindow(168, 139, w - 16 - 168, bottom - 139, FALSE);
+CSize CTULExecDlg::FrameSize() const {
+    CRect outer, client;
+    GetWindowRect(&outer);
+    GetClientRect(&client);
+    return CSize(outer.Width() - client.Width(), outer.Height() - client.Height());
+}
+
+int CTULExecDlg::SeparatorWidth() const {
+    return m_pBkSeparator && m_pBkSeparator->IsLoaded() ? m_pBkSeparator->GetWidth() : 1;
+}
+
+void CTULExecDlg::LayoutToolButtons() {
+    for (size_t i = 0; i < std::size(mainlayout::kToolRow); ++i)
+        if (CWnd* button = GetDlgItem(static_cast<int>(mainlayout::kToolRow[i])))
+            button->MoveWindow(mainlayout::ToolButtonRect(i), FALSE);
+    if (m_btnAbout.IsWindow()) m_btnAbout.MoveWindow(mainlayout::AboutRect(m_rcClient), FALSE);
+    if (m_btnExportCsv.IsWindow()) m_btnExportCsv.MoveWindow(mainlayout::ExportRect(m_rcClient), FALSE);
+    if (m_btnSearch.IsWindow()) m_btnSearch.MoveWindow(mainlayout::SearchButtonRect(m_rcClient, SeparatorWidth()), FALSE);
+}
+
+void CTULExecDlg::LayoutSearchEdit() {
+    if (m_edtSearch.IsWindow()) m_edtSearch.MoveWindow(mainlayout::SearchEditRect(m_rcClient, SeparatorWidth()), FALSE);
+}
+
+void CTULExecDlg::LayoutStatusLine() {
+    if (m_stStatus.IsWindow()) m_stStatus.MoveWindow(mainlayout::StatusLineRect(m_rcClient), TRUE);
+}
+
+void CTULExecDlg::LayoutList() {
+    if (m_listDevice.IsWindow()) m_listDevice.MoveWindow(mainlayout::ListRect(m_rcClient, m_app.GetDpi()), FALSE);
 }
 
 void CTULExecDlg::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
+    if (m_rcClient.IsRectEmpty()) {
+        // While the window is made: the minimum client area, from where the client area starts now.
+        m_rcClient = mainlayout::ClientRect(0, 0);
+        CPoint origin;
+        ClientToScreen(&origin);
+        const CSize frame = FrameSize();
+        MoveWindow(origin.x, origin.y, m_rcClient.Width() + frame.cx, m_rcClient.Height() + frame.cy, TRUE);
+        return;
+    }
     if (type == SIZE_MINIMIZED) return;
-    m_rcClient = CRect(0, 0, cx, cy);
-    LayoutControls();
+    m_rcClient = mainlayout::ClientRect(cx, cy);
+    if (type == SIZE_MAXIMIZED) SetWindowRgn(nullptr, TRUE);
+    SetRedraw(FALSE);
+    LayoutToolButtons();
+    LayoutSearchEdit();
+    LayoutStatusLine();
+    LayoutList();
+    SetRedraw(TRUE);
     Invalidate(TRUE);
+}
+
+void CTULExecDlg::OnSizing(UINT edge, CRect* rect) {
+    CDialog::OnSizing(edge, rect);
+    if (rect) mainlayout::KeepMinimumSize(edge, *rect, FrameSize());
+    if (m_edtSearch.IsWindow()) {
+        m_edtSearch.Invalidate(TRUE);
+        m_edtSearch.UpdateWindow();
+    }
+}
+
+void CTULExecDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
+    // The layer's defaults place a maximised window on the work area with its frame just outside
+    // it; the minimum track size keeps the client area at its minimum.
+    CDialog::OnGetMinMaxInfo(info);
+    const CSize frame = FrameSize();
+    info->ptMinTrackSize = CPoint(mainlayout::kMinWidth + frame.cx, mainlayout::kMinHeight + frame.cy);
+}
+
+BOOL CTULExecDlg::OnEraseBkgnd(CDC* dc) {
+    return PaintMainBackground(dc, m_rcClient, MainSkin{m_pBkMain, m_pBkBottom, m_pBkRow, m_pBkColumn, m_pBkSeparator});
 }
 
 void CTULExecDlg::OnPaint() {
@@ -334,6 +408,17 @@ void CTULExecDlg::InitImageLists() {
     m_listDevice.SetHeaderImageList(&m_imgHeader);
 }
 
+int CTULExecDlg::ColumnWidth(DWORD mask, int tableWidth) {
+    if (mask != COL_MAC && mask != COL_IP) return tableWidth;
+    CDC* dc = m_listDevice.GetDC();
+    CFont* old = dc->SelectObject(m_pFont);
+    // Every address shows uncut in the list's font, with the cell's 5-pixel margin at both ends.
+    const int needed = dc->GetTextExtent(WidestAddress(*dc, mask)).cx + 10;
+    dc->SelectObject(old);
+    m_listDevice.ReleaseDC(dc);
+    return std::max(tableWidth, needed);
+}
+
 BOOL CTULExecDlg::InitListColumns() {
     m_listDevice.SetExtendedStyle(m_listDevice.GetExtendedStyle());
     m_listDevice.DeleteAllItems();
@@ -349,8 +434,9 @@ BOOL CTULExecDlg::InitListColumns() {
     int position = 0;
     for (size_t index : order) {
         const ColumnDef& c = DeviceListColumns[index];
-        m_listDevice.InsertColumn(position, c.titleId ? String(c.titleId) : std::wstring(), LVCFMT_LEFT, c.width);
-        m_listDevice.FixedHdWidth(position, c.width, c.mask);
+        const int width = ColumnWidth(c.mask, c.width);
+        m_listDevice.InsertColumn(position, c.titleId ? String(c.titleId) : std::wstring(), LVCFMT_LEFT, width);
+        m_listDevice.FixedHdWidth(position, width, c.mask);
         if (c.titleId == 0) m_listDevice.SetHeaderImage(m_listDevice.FindRowFrmCol(position), 0);
         ++position;
     }
@@ -551,14 +637,8 @@ void CTULExecDlg::EnableButtons() {
 
 bool CTULExecDlg::MatchesNewDeviceFilter(ovDevice* device) const {
     // The quick search also looks at the hardware version and the serial number; a device heard
-    // for the first time is matched on these six texts only.
-    const std::wstring pattern = SearchPattern(m_edtSearch.GetWindowText().str());
-    const std::wstring candidates[] = {
-        WithoutLineBreaks(device->GetModel()), WithoutLineBreaks(device->GetFwVersion()), DashedMac(device->GetMac()),
-        IpToString(device->GetIPv4Address()), device->GetSystemName(), device->GetLocation()};
-    for (const std::wstring& text : candidates)
-        if (SearchPattern(text).find(pattern) != std::wstring::npos) return true;
-    return false;
+    // for the first time is matched on the first six texts only.
+    return MatchesSearch(*device, SearchPattern(m_edtSearch.GetWindowText().str()), SearchTexts::NewDevice);
 }
 
 LRESULT CTULExecDlg::OnWMPoller(WPARAM, LPARAM lParam) {
@@ -1231,6 +1311,81 @@ void CTULExecDlg::OnBtnSearch() {
     const std::wstring text = m_edtSearch.GetWindowText().str();
     SendMessage(WM_SEARCH, 0, reinterpret_cast<LPARAM>(text.c_str()));
     EnableButtons();
+}
+
+// ---- the quick search, the CSV export and the AP Wizard hand-off ----
+
+int CTULExecDlg::AddDevices(std::span<ovDevice* const> devices) {
+    if (devices.empty()) return 0;
+    for (ovDevice* device : devices) AddDeviceRow(device);
+    return 1;
+}
+
+int CTULExecDlg::AddAllDevices() {
+    ovCoreFactory* factory = m_app.GetCoreFactory();
+    if (!factory) return 0;
+    const ovDeviceList& devices = factory->GetDeviceList();
+    // Discovery may append meanwhile: the walk takes the records there were when it began.
+    const int count = devices.GetCount();
+    for (int i = 0; i < count; ++i) AddDeviceRow(devices.GetAt(i));
+    return 1;
+}
+
+LRESULT CTULExecDlg::OnWMSearch(WPARAM, LPARAM text) {
+    ovCoreFactory* factory = m_app.GetCoreFactory();
+    if (!factory || factory->GetDeviceList().GetCount() == 0) return 0;
+    CWaitCursor wait;
+    const ovDeviceList& devices = factory->GetDeviceList();
+    const int count = devices.GetCount();
+    for (int i = 0; i < count; ++i)
+        if (ovDevice* device = devices.GetAt(i)) device->SetListRow(-1);
+    const auto* typed = reinterpret_cast<const wchar_t*>(text);
+    if (!typed || !*typed) {
+        m_listDevice.DeleteAllItems();
+        AddAllDevices();
+    } else {
+        const std::vector<ovDevice*> found = FindDevices(devices, SearchPattern(typed));
+        m_listDevice.DeleteAllItems();
+        AddDevices(found);
+        m_listDevice.Sort(m_listDevice.SubItemOf(COL_MODEL), TRUE);
+    }
+    m_listDevice.SetTickHeaderImage(0);
+    return 0;
+}
+
+int CTULExecDlg::ExportCsv(const std::wstring& path) {
+    CsvFields titles;
+    for (size_t i = 0; i < titles.size(); ++i) titles[i] = String(kCsvTitleIds[i]);
+    return WriteCsvFile(path, CsvDocument(titles, m_listDevice.GetRowDevices())) ? 1 : 0;
+}
+
+void CTULExecDlg::OnBtnExportCsv() {
+    // The filter is the built-in English one, whatever the display language.
+    const std::wstring filter = CLangHelper::BuiltinText(7041);
+    CFileDialog dialog(FALSE, L".csv", L"tul.csv", OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, filter.c_str(),
+                       nullptr, 0, TRUE);
+    if (dialog.DoModal() != IDOK) return;
+    if (ExportCsv(dialog.GetPathName().str()) == 0) {
+        ShowError(7109, 7239);
+        return;
+    }
+    CSuccessDlg box(nullptr, 2);
+    box.SetTitle(String(7110));
+    box.SetMessage(String(7240));
+    box.DoModal();
+}
+
+void CTULExecDlg::OnBtnAPW() {
+    const std::wstring tool = FindApwTool();
+    if (tool.empty()) {
+        CAPWDlg notice(nullptr);
+        notice.DoModal();
+        return;
+    }
+    ovEnv* env = m_app.GetEnv();
+    const __IFINFO__* adapter = env ? env->GetCurrentAdapter() : nullptr;
+    // The started tool is reaped by the starter; its result is not used.
+    HandOffToApw(tool, adapter ? adapter->m_strDescription : std::wstring(), m_listDevice.GetRowDevices());
 }
 
 // ---- password change, controller and cloud discovery ----

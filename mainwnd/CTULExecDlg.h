@@ -18,6 +18,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <span>
 
 class CProgressDlg;
 class CloseDlg;
@@ -65,14 +66,25 @@ public:
     int ConfirmExit();
     // Enables the ten device-action buttons 4001 to 4010.
     void EnableButtons();
+    // Rows for the devices, in that order: 0 for none, else 1.
+    int AddDevices(std::span<ovDevice* const> devices);
+    // Rows for every device of the core factory, in its order: 0 without a core factory.
+    int AddAllDevices();
+    // Writes the rows to a CSV file: 1 when it was written whole, else 0 (an earlier file stays).
+    int ExportCsv(const std::wstring& path);
+    // The client rectangle the controls are laid out for (empty until the first WM_SIZE).
+    const CRect& LaidOutClient() const { return m_rcClient; }
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
 
-    // Frame (the plain layout stands until the skinned one).
+    // Frame, layout and painting.
     void OnPaint();
+    BOOL OnEraseBkgnd(CDC* dc);
     void OnSize(UINT type, int cx, int cy);
+    void OnSizing(UINT edge, CRect* rect);
+    void OnGetMinMaxInfo(MINMAXINFO* info);
     BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
     void OnLButtonUp(UINT flags, CPoint point);
     void OnTimer(UINT_PTR id);
@@ -90,6 +102,11 @@ protected:
     void OnBtnSetting();
     void OnBtnAbout();
     void OnBtnSearch();
+
+    // The quick search, the CSV export and the AP Wizard hand-off.
+    LRESULT OnWMSearch(WPARAM wParam, LPARAM text);
+    void OnBtnExportCsv();
+    void OnBtnAPW();
 
     // Rows and cells.
     void OnClickList(NMHDR* hdr, LRESULT* result);
@@ -195,7 +212,14 @@ private:
 
     void InitImageLists();
     void InitToolButtons();
-    void LayoutControls();
+    int ColumnWidth(DWORD mask, int tableWidth);
+    void LayoutToolButtons();
+    void LayoutSearchEdit();
+    void LayoutStatusLine();
+    void LayoutList();
+    // The outer size of the window minus its client size.
+    CSize FrameSize() const;
+    int SeparatorWidth() const;
     void SetDlgFont(LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face);
     std::wstring String(UINT id) const;
     ovDevice* RowDevice(WPARAM device) const;

@@ -2,36 +2,12 @@
 
 #include "core/device/ovDevice.h"
 #include "core/runtime/SharedUtils.h"
-#include "mainwnd/DeviceTexts.h"
+#include "mainwnd/DeviceCells.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/Format.h"
 #include "platform/win32/TextCodec.h"
 
-#include <arpa/inet.h>
-
-namespace {
-
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// The kind code 0 to 6 of the device type (TLV 33) and AP operational mode (TLV 35).
-int DeviceKind(const ovDevice& device) {
-    switch (device.GetDeviceType()) {
-    case 1: return 1;
-    case 2: return device.GetApMode() == 2 ? 4 : device.GetApMode() == 3 ? 3 : 2;
-    case 3: return 4;
-    case 4: return 5;
-    case 5: return 6;
-    default: return 0;
-    }
-}
-
-std::wstring IPv6Text(const BYTE address[16]) {
-    char buffer[INET6_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET6, address, buffer, sizeof buffer);
-    return text::FromUtf8(buffer);
-}
-
-} // namespace
 
 std::wstring GuardFormula(std::wstring value) {
     if (!value.empty() && std::wstring_view(L"=+-@\t\r").find(value.front()) != std::wstring_view::npos)

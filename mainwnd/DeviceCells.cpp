@@ -2,7 +2,6 @@
 
 #include "core/device/ovDevice.h"
 #include "core/runtime/SharedUtils.h"
-#include "mainwnd/DeviceTexts.h"
 #include "platform/win32/Format.h"
 
 #include <arpa/inet.h>

@@ -3,8 +3,10 @@
 #include "core/device/ovDevice.h"
 #include "core/runtime/SharedUtils.h"
 #include "core/runtime/ovDeviceList.h"
-#include "mainwnd/DeviceTexts.h"
 #include "platform/win32/CaseFold.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -23,7 +25,7 @@ std::wstring SearchPattern(std::wstring_view text) {
     return text::FoldCase(text.substr(first, last - first + 1));
 }
 
-bool MatchesSearch(const ovDevice& device, std::wstring_view pattern) {
+bool MatchesSearch(const ovDevice& device, std::wstring_view pattern, SearchTexts texts) {
     const std::wstring candidates[] = {
         WithoutLineBreaks(device.GetModel()),
         WithoutLineBreaks(device.GetFwVersion()),
@@ -34,9 +36,8 @@ bool MatchesSearch(const ovDevice& device, std::wstring_view pattern) {
         device.GetHwVersion(),
         device.GetSerialNumber(),
     };
-    for (const std::wstring& text : candidates)
-        if (Contains(text, pattern)) return true;
-    return false;
+    const size_t count = texts == SearchTexts::All ? std::size(candidates) : 6;
+    return std::any_of(candidates, candidates + count, [&](const std::wstring& text) { return Contains(text, pattern); });
 }
 
 std::vector<ovDevice*> FindDevices(const ovDeviceList& list, std::wstring_view pattern) {

@@ -77,6 +77,16 @@ std::wstring IpToString(std::uint32_t addressNetworkOrder) {
     return FormatW(L"%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
 }
 
+std::wstring DashedMac(const BYTE* mac) {
+    return FormatW(L"%02X-%02X-%02X-%02X-%02X-%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+}
+
+std::wstring WithoutLineBreaks(std::wstring_view text) {
+    std::wstring out(text);
+    std::erase_if(out, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
+    return out;
+}
+
 int MultiByteToWideText(bool utf8, wchar_t* out, int outLength, const char* in, int inLength) {
     if (out && outLength <= 0) return 0;
     if (out) out[0] = L'\0';

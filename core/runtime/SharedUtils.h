@@ -1,7 +1,8 @@
 #pragma once
 // Small stateless helpers shared across the program: paths and file names, the
-// program's version, the IPv4 text form, 8-bit to wide conversion, hexadecimal digits
-// and the fixed 260-character text buffers. Paths take '\' and '/' as separators.
+// program's version, the IPv4 and MAC text forms, texts without line breaks, 8-bit to wide
+// conversion, hexadecimal digits and the fixed 260-character text buffers. Paths take '\'
+// and '/' as separators.
 #include "platform/win32/Format.h"
 #include "platform/win32/WinTypes.h"
 
@@ -35,6 +36,10 @@ void GetFileVersionWords(int selector, std::wstring_view path, DWORD* w1, DWORD*
 
 // Dotted decimal of an address kept in network order, first byte first.
 std::wstring IpToString(std::uint32_t addressNetworkOrder);
+// The six address bytes as "00-1A-2B-3C-4D-5E".
+std::wstring DashedMac(const BYTE* mac);
+// The text with every carriage return and line feed removed.
+std::wstring WithoutLineBreaks(std::wstring_view text);
 
 // From UTF-8 (utf8 set) or the 8-bit code page (Latin-1) into out, counted in characters.
 // inLength -1: up to and with the input's NUL. A buffer with outLength 0: 0, untouched. No

@@ -11,6 +11,13 @@ CFileDialog::AnswerHook g_answerHook;
 
 std::wstring NameOf(const std::wstring& path) { return path.substr(path.rfind(L'/') + 1); }
 
+// A default extension may be given with its dot (".csv"), as the platform dialog takes it.
+std::wstring WithoutDot(const wchar_t* ext) {
+    std::wstring e = ext ? ext : L"";
+    if (!e.empty() && e.front() == L'.') e.erase(0, 1);
+    return e;
+}
+
 std::wstring ExtOf(const std::wstring& path) {
     const std::wstring name = NameOf(path);
     const auto dot = name.rfind(L'.');
@@ -21,7 +28,7 @@ std::wstring ExtOf(const std::wstring& path) {
 
 CFileDialog::CFileDialog(BOOL openFileDialog, const wchar_t* defaultExt, const wchar_t* fileName, DWORD flags,
                          const wchar_t* filter, CWnd* parent, DWORD, BOOL)
-    : m_bOpen(openFileDialog != FALSE), m_strDefExt(defaultExt ? defaultExt : L""), m_strFileName(fileName ? fileName : L""),
+    : m_bOpen(openFileDialog != FALSE), m_strDefExt(WithoutDot(defaultExt)), m_strFileName(fileName ? fileName : L""),
       m_dwFlags(flags), m_strFilter(filter ? filter : L""), m_pParent(parent) {}
 
 QString CFileDialog::QtFilter(std::wstring_view filter) {

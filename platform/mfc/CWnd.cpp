@@ -596,6 +596,13 @@ void CWnd::SetRedraw(BOOL redraw) {
     m_pWidget->setUpdatesEnabled(redraw != FALSE);
 }
 
+int CWnd::SetWindowRgn(std::nullptr_t, BOOL redraw) {
+    if (!m_pWidget) return 0;
+    m_pWidget->clearMask();
+    if (redraw) m_pWidget->update();
+    return 1;
+}
+
 void CWnd::SetFont(CFont* font, BOOL redraw) {
     m_pFont = font;
     if (!m_pWidget || !font) return;

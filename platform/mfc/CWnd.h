@@ -12,6 +12,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -93,6 +94,9 @@ public:
     void InvalidateRect(const CRect* rect, BOOL erase = TRUE);
     void UpdateWindow();
     void SetRedraw(BOOL redraw);
+    // Takes the window region away (the widget's mask): the whole window shows. The program
+    // sets no other region.
+    int SetWindowRgn(std::nullptr_t none, BOOL redraw);
     void SetFont(CFont* font, BOOL redraw = TRUE);
     CFont* GetFont() const { return m_pFont; }
     CWnd* GetDlgItem(int id) const;

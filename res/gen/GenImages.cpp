@@ -247,7 +247,9 @@ Painter ToolButton(Glyph g, int state, bool unsaved = false) {
 
 Painter SmallButton(Glyph g, int state) {
     return [=](QPainter& p, int w, int h) {
-        const QColor fg[] = {kWhite, QColor(200, 235, 255), kWhite};
+        // Next to white: the main window keys pure white out of its buttons' images.
+        const QColor nearWhite(254, 254, 254);
+        const QColor fg[] = {nearWhite, QColor(200, 235, 255), nearWhite};
         if (state > 0) {
             p.setPen(Qt::NoPen);
             p.setBrush(state == 1 ? kDarkBlue : kLightBlue);

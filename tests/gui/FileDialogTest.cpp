@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"ADotInTheFolderOnly", TRUE, nullptr, L"/tmp/a.b/file", IDOK, L"/tmp/a.b/file", L"file", L"", L"file"},
                       AnswerCase{"TheLastDotCounts", TRUE, nullptr, L"/tmp/fw.v2.bin", IDOK, L"/tmp/fw.v2.bin", L"fw.v2.bin", L"bin", L"fw.v2"},
                       AnswerCase{"SaveAddsTheDefaultExtension", FALSE, L"csv", L"/tmp/devices", IDOK, L"/tmp/devices.csv", L"devices.csv", L"csv", L"devices"},
+                      AnswerCase{"DefaultExtensionWithItsDot", FALSE, L".csv", L"/tmp/devices", IDOK, L"/tmp/devices.csv", L"devices.csv", L"csv", L"devices"},
                       AnswerCase{"SaveKeepsAnExtensionGiven", FALSE, L"csv", L"/tmp/devices.txt", IDOK, L"/tmp/devices.txt", L"devices.txt", L"txt", L"devices"},
                       AnswerCase{"OpenAddsNoExtension", TRUE, L"csv", L"/tmp/devices", IDOK, L"/tmp/devices", L"devices", L"", L"devices"}),
     [](const ::testing::TestParamInfo<AnswerCase>& i) { return i.param.name; });

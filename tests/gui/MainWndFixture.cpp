@@ -107,8 +107,8 @@ void TestApp::StartPoller() { ++pollersStarted; }
 int TestApp::Calls(const std::string& name) const { return static_cast<int>(std::count(log.begin(), log.end(), name)); }
 
 ovDevice* AddDevice(TestApp& app, const DeviceSpec& spec) {
-    const BYTE mac[6] = {0x02, 0xc1, 0, 0, 0, static_cast<BYTE>(spec.index)};
-    auto* d = new ovDevice(mac, mac);
+    const std::array<BYTE, 6> mac = spec.mac.value_or(std::array<BYTE, 6>{0x02, 0xc1, 0, 0, 0, static_cast<BYTE>(spec.index)});
+    auto* d = new ovDevice(mac.data(), mac.data());
     d->SetDeviceType(spec.type);
     d->SetApMode(spec.apMode);
     d->SetModel(spec.model);

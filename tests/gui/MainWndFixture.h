@@ -15,10 +15,12 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,7 @@ struct DeviceSpec {
     std::string hw = "1.0", serial;
     DWORD ip = 0x0300020A;               // 10.2.0.3 in network order
     std::vector<odp_type_t> tlvs = {4, 5, 7, 22, 24, 25, 26, 28, 33, 35, 41, 42, 43, 44, 45, 46, 47, 48};
+    std::optional<std::array<BYTE, 6>> mac;  // in place of 02:c1:00:00:00:index
 };
 // Makes the record and adds it to the factory's list, which owns it.
 ovDevice* AddDevice(TestApp& app, const DeviceSpec& spec);

@@ -10,7 +10,6 @@
 #include "core/runtime/ovMessages.h"
 #include "mainwnd/CTULExecDlg.h"
 #include "mainwnd/DeviceCells.h"
-#include "mainwnd/DeviceTexts.h"
 #include "platform/mfc/CDialog.h"
 #include "platform/win32/Format.h"
 #include "platform/win32/TextCodec.h"

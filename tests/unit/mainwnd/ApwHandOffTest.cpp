@@ -3,11 +3,13 @@
 // a link planted at the file's name, two clicks in one second, and lists that cannot be written.
 #include "mainwnd/ApwHandOff.h"
 
+#include "ApwSurroundings.h"
 #include "TestDevices.h"
 #include "app/RegistryAccess.h"
 #include "core/base/TulLog.h"
 #include "platform/msxml/XmlDocument.h"
 #include "platform/win32/TextCodec.h"
+#include "tests/unit/platform/win32/SmallFileSystem.h"
 #include "tests/unit/platform/win32/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +25,6 @@ namespace {
 
 using namespace listtest;
 namespace fs = std::filesystem;
-
-constexpr char kStandIn[] = "#!/bin/sh\n"
-                            "{ pwd; echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$(dirname \"$0\")/record.txt\"\n";
 
 // folder + "/tul-exports_YYYYMMDD-hhmmss.xml".
 bool IsListPath(const std::string& path, const std::string& folder) {
@@ -45,32 +43,11 @@ struct Record {
 
 class ApwHandOffTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::create_directory(m_dir.Path("temp dir"));
-        fs::create_directory(m_dir.Path("tool dir"));
-        m_dir.Write("tool dir/apw", kStandIn);
-        fs::permissions(m_dir.Path("tool dir/apw"), fs::perms::owner_all);
-        m_tool = text::FromUtf8(m_dir.Path("tool dir/apw"));
-        ::setenv("TUL_REGISTRY_ROOT", m_dir.Path("registry").c_str(), 1);
-        ::setenv("TMPDIR", TempFolder().c_str(), 1);
-        SetTulLogger(&m_logger);
-    }
-    void TearDown() override {
-        SetTulLogger(nullptr);
-        ::unsetenv("TMPDIR");
-        ::unsetenv("TUL_REGISTRY_ROOT");
-    }
-
-    std::string TempFolder() const { return m_dir.Path("temp dir"); }
-
+    std::string TempFolder() const { return m_env.TempFolder(); }
+    std::string Log() const { return m_env.Log(); }
     static void Register(HKEY (*open)(HKEY, const wchar_t*, bool, bool), const std::wstring& path) {
-        HKEY key = open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\OrVEX\\APW", true, true);
-        ASSERT_NE(key, nullptr);
-        EXPECT_EQ(RegWriteString(key, L"ExecPath", path.c_str()), 1);
-        RegCloseKey(key);
+        ApwSurroundings::Register(open, path);
     }
-
-    std::string Log() const { return text::ToUtf8(text::FromUtf16Le(m_dir.Read("tul.log"))); }
 
     Record Wait(process::Child child) const {
         EXPECT_TRUE(child) << child.error;
@@ -94,26 +71,9 @@ protected:
         return files;
     }
 
-    // Devices of types 2, 1 and 2.
-    static std::vector<std::unique_ptr<ovDevice>> ThreeRows() {
-        std::vector<std::unique_ptr<ovDevice>> rows;
-        rows.push_back(NewDevice({0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}));
-        rows.back()->SetDeviceType(2);
-        rows.back()->SetModel("OAP\r\n3600");
-        rows.push_back(NumberedDevice(2));
-        rows.back()->SetDeviceType(1);
-        rows.back()->SetModel("OSW-24");
-        rows.push_back(NumberedDevice(3));
-        rows.back()->SetDeviceType(2);
-        rows.back()->SetApMode(3);
-        rows.back()->SetModel("OAP-100");
-        SetIPv4(*rows.back(), {192, 0, 2, 7});
-        return rows;
-    }
-
-    TempDir m_dir;
-    std::wstring m_tool;
-    ovLogger m_logger{1, text::FromUtf8(m_dir.Path("tul.log")), 0, 0xA00000};
+    ApwSurroundings m_env;
+    TempDir& m_dir = m_env.dir;
+    const std::wstring& m_tool = m_env.tool;
 };
 
 TEST_F(ApwHandOffTest, TheToolIsFoundIn64BitViewThenThe32BitOne) {
@@ -160,7 +120,7 @@ TEST_F(ApwHandOffTest, NoRowsStartTheToolAloneInItsFolder) {
 }
 
 TEST_F(ApwHandOffTest, TheListOfTheAccessPointsReachesTheTool) {
-    const auto rows = ThreeRows();
+    const auto rows = ThreeApRows();
     const Record r = Wait(HandOffToApw(m_tool, L"Test adapter & <lab>", Pointers(rows)));
     EXPECT_EQ(r.folder, m_dir.Path("tool dir"));
     ASSERT_EQ(r.args.size(), 2u);
@@ -203,7 +163,7 @@ TEST_F(ApwHandOffTest, LongTextsAreCutTo259Characters) {
 TEST_F(ApwHandOffTest, ALinkPlantedAtTheNameIsNeitherFollowedNorReplaced) {
     m_dir.Write("victim", "keep me");
     fs::create_symlink(m_dir.Path("victim"), TempFolder() + "/planted.xml");
-    const auto rows = ThreeRows();
+    const auto rows = ThreeApRows();
     const std::wstring path = WriteApwList(text::FromUtf8(TempFolder()), L"planted.xml", L"nic", Pointers(rows));
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(m_dir.Read("victim"), "keep me");
@@ -216,7 +176,7 @@ TEST_F(ApwHandOffTest, ALinkPlantedAtTheNameIsNeitherFollowedNorReplaced) {
 }
 
 TEST_F(ApwHandOffTest, TwoClicksInOneSecondGiveTwoFiles) {
-    const auto rows = ThreeRows();
+    const auto rows = ThreeApRows();
     std::tm t{};
     t.tm_year = 124;
     t.tm_mon = 0;
@@ -236,7 +196,7 @@ TEST_F(ApwHandOffTest, TwoClicksInOneSecondGiveTwoFiles) {
 
 TEST_F(ApwHandOffTest, AListThatCannotBeWrittenStartsTheToolAlone) {
     ::setenv("TMPDIR", m_dir.Path("missing").c_str(), 1);
-    const auto rows = ThreeRows();
+    const auto rows = ThreeApRows();
     const Record r = Wait(HandOffToApw(m_tool, L"nic", Pointers(rows)));
     EXPECT_TRUE(r.args.empty());
     EXPECT_FALSE(fs::exists(m_dir.Path("missing")));
@@ -249,16 +209,13 @@ TEST_F(ApwHandOffTest, AListThatDoesNotFitLeavesNothing) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
     const std::string full = m_dir.Path("full");
     fs::create_directory(full);
-    ASSERT_EQ(::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=4k"), 0);
-    struct Unmount {
-        const std::string& path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{full};
+    const SmallFileSystem fs4k(full, "4k");
+    ASSERT_TRUE(fs4k.Mounted());
     {
         std::ofstream filler(full + "/filler", std::ios::binary);
         filler << std::string(64 * 1024, 'x');
     }
-    const auto rows = ThreeRows();
+    const auto rows = ThreeApRows();
     EXPECT_TRUE(WriteApwList(text::FromUtf8(full), L"list.xml", L"nic", Pointers(rows)).empty());
     EXPECT_FALSE(fs::exists(full + "/list.xml"));
     EXPECT_NE(Log().find("cannot save the AP list"), std::string::npos);

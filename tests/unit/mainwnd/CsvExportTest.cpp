@@ -5,12 +5,12 @@
 #include "TestDevices.h"
 #include "platform/win32/AtomicFile.h"
 #include "platform/win32/TextCodec.h"
+#include "tests/unit/platform/win32/SmallFileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,47 +28,8 @@ std::string Golden(const char* name) {
     return bytes.value_or("(missing golden file)");
 }
 
-// An access point without addresses, a switch with all of them, and an access point in mode 3
-// whose texts look like formulas.
-std::vector<std::unique_ptr<ovDevice>> ThreeDevices() {
-    std::vector<std::unique_ptr<ovDevice>> devices;
-    auto ap = NewDevice({0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E});
-    ap->SetDeviceType(2);
-    ap->SetApMode(1);
-    ap->SetModel("OAP-100\r\n");
-    ap->SetFwVersion("V4.5.1");
-    ap->SetSystemName(std::wstring_view(L"Lab \"A\""));
-    ap->SetLocation("\xC9tage 3");
-    ap->SetHwVersion("1.0");
-    auto sw = NumberedDevice(2);
-    sw->SetDeviceType(1);
-    sw->SetModel("OSW-24");
-    sw->SetFwVersion("V1.2");
-    SetIPv4(*sw, {192, 168, 1, 1});
-    sw->SetSystemName(std::wstring_view(L"Core"));
-    sw->SetSerialNumber("SN-ABC");
-    sw->SetHwVersion("2.0");
-    const BYTE linkLocal[16] = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    const BYTE global[16] = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-    sw->SetIPv6LinkLocal(linkLocal);
-    sw->SetIPv6Global(global);
-    auto formulas = NumberedDevice(3);
-    formulas->SetDeviceType(2);
-    formulas->SetApMode(3);
-    formulas->SetModel("OAP\r\n300");
-    SetIPv4(*formulas, {10, 0, 0, 1});
-    formulas->SetSystemName(std::wstring_view(L"=SUM(A1)"));
-    formulas->SetLocation("-5");
-    formulas->SetSerialNumber("@x");
-    formulas->SetHwVersion("+1");
-    devices.push_back(std::move(ap));
-    devices.push_back(std::move(sw));
-    devices.push_back(std::move(formulas));
-    return devices;
-}
-
 TEST(CsvExport, ThreeDevicesGiveTheGoldenFile) {
-    const auto devices = ThreeDevices();
+    const auto devices = ThreeCsvDevices();
     EXPECT_EQ(CsvDocument(kEnglishTitles, Pointers(devices)), Golden("three-devices.csv"));
 }
 
@@ -135,7 +96,6 @@ protected:
         m_dir = pattern;
     }
     void TearDown() override {
-        if (m_mounted) ::umount2(m_dir.c_str(), MNT_DETACH);
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
@@ -144,7 +104,6 @@ protected:
     size_t Entries() const { return static_cast<size_t>(std::distance(fs::directory_iterator(m_dir), {})); }
 
     std::string m_dir;
-    bool m_mounted = false;
 };
 
 TEST_F(CsvFileTest, ANewFileAndAReplacedOne) {
@@ -173,8 +132,8 @@ TEST_F(CsvFileTest, PathsThatCannotBeWritten) {
 // A small file system of our own that fills up: the old file stays whole.
 TEST_F(CsvFileTest, AFullDiskKeepsTheOldFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-    ASSERT_EQ(::mount("tmpfs", m_dir.c_str(), "tmpfs", 0, "size=8k"), 0);
-    m_mounted = true;
+    const SmallFileSystem fs8k(m_dir, "8k");
+    ASSERT_TRUE(fs8k.Mounted());
     ASSERT_TRUE(WriteCsvFile(Path("tul.csv"), "old"));
     EXPECT_FALSE(WriteCsvFile(Path("tul.csv"), std::string(64 * 1024, 'x')));
     EXPECT_EQ(Read("tul.csv"), "old");

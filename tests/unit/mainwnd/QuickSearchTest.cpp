@@ -85,6 +85,18 @@ TEST_F(QuickSearchTest, PatternTrimsAndFolds) {
     EXPECT_TRUE(MatchesSearch(*m_devices[0], L""));
 }
 
+// A device heard for the first time is matched on six texts: not its hardware version or
+// serial number.
+TEST_F(QuickSearchTest, NewDeviceFilterLeavesOutHardwareAndSerial) {
+    const ovDevice& sw = *m_devices[1];
+    for (const wchar_t* text : {L"core", L"osw24", L"02-00-00-00-00-02", L"255.255"})
+        EXPECT_TRUE(MatchesSearch(sw, SearchPattern(text), SearchTexts::NewDevice)) << text;
+    for (const wchar_t* text : {L"2.0", L"sn-abc"}) {
+        EXPECT_FALSE(MatchesSearch(sw, SearchPattern(text), SearchTexts::NewDevice)) << text;
+        EXPECT_TRUE(MatchesSearch(sw, SearchPattern(text), SearchTexts::All)) << text;
+    }
+}
+
 // Discovery appends while the search walks the list and core threads rewrite the texts: each
 // walk reads the records once and sees a prefix of the list in the core's order.
 TEST(QuickSearch, WalkWhileDiscoveryAppendsAndTextsChange) {

@@ -101,6 +101,14 @@ TEST(SharedUtilsTest, IpToString) {
     }
 }
 
+TEST(SharedUtilsTest, MacAndLineBreakForms) {
+    const BYTE mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0xFF, 0x05};
+    EXPECT_EQ(DashedMac(mac), L"00-1A-2B-3C-FF-05");
+    EXPECT_EQ(WithoutLineBreaks(L"\r\nOAP\r\n100\n\r"), L"OAP100");
+    EXPECT_EQ(WithoutLineBreaks(L"a\tb c"), L"a\tb c");
+    EXPECT_EQ(WithoutLineBreaks(L""), L"");
+}
+
 TEST(SharedUtilsTest, HexDigits) {
     struct Case {
         char high, low;
