@@ -29,10 +29,12 @@
 #include "mainwnd/CProgressDlg.h"
 #include "mainwnd/CsvExport.h"
 #include "mainwnd/DeviceCells.h"
+#include "mainwnd/LocatorSaveSerialWebOperations.h"
 #include "mainwnd/IpConfigOperation.h"
 #include "mainwnd/MainBackground.h"
 #include "mainwnd/MainLayout.h"
 #include "mainwnd/QuickSearch.h"
+#include "mainwnd/RenewRebootResetOperations.h"
 #include "platform/mfc/AfxUi.h"
 #include "platform/mfc/CFileDialog.h"
 #include "platform/mfc/CPaintDC.h"
@@ -150,17 +152,33 @@ BEGIN_MESSAGE_MAP(CTULExecDlg, CDialog)
     ON_MESSAGE(WM_CLOSE_APP, &CTULExecDlg::OnWMCloseApp)
     ON_MESSAGE(WM_ADAPTER_LOST, &CTULExecDlg::OnWMAdapterLost)
     ON_MESSAGE(WM_NO_ADAPTER, &CTULExecDlg::OnWMNoAdapter)
+    ON_BN_CLICKED(4002, &CTULExecDlg::OnBtnReDHCP)
+    ON_BN_CLICKED(4003, &CTULExecDlg::OnBtnReboot)
+    ON_BN_CLICKED(4004, &CTULExecDlg::OnBtnRCD)
+    ON_BN_CLICKED(4005, &CTULExecDlg::OnBtnLocator)
+    ON_BN_CLICKED(4006, &CTULExecDlg::OnBtnWeb)
+    ON_BN_CLICKED(4010, &CTULExecDlg::OnBtnSave)
+    ON_NOTIFY(NM_SNCLICK, 4027, &CTULExecDlg::OnSNClick)
+    ON_MESSAGE(WM_REDHCP, &CTULExecDlg::OnWMReDHCP)
+    ON_MESSAGE(WM_REBOOT, &CTULExecDlg::OnWMReboot)
+    ON_MESSAGE(WM_LOCATOR, &CTULExecDlg::OnWMLocator)
+    ON_MESSAGE(WM_WEBSITE, &CTULExecDlg::OnWMWebSite)
+    ON_MESSAGE(WM_RESETDEFAULT, &CTULExecDlg::OnWMResetDefault)
+    ON_MESSAGE(WM_EXPLICITSAVE, &CTULExecDlg::OnWMExplicitSave)
+    ON_MESSAGE(WM_SN, &CTULExecDlg::OnWMSN)
     ON_BN_CLICKED(4001, &CTULExecDlg::OnBtnIPCfg)
     ON_MESSAGE(WM_IPCONFIG, &CTULExecDlg::OnWMIPConfig)
     ON_BN_CLICKED(4008, &CTULExecDlg::OnBtnPwd)
     ON_MESSAGE(WM_CHANGEPWD, &CTULExecDlg::OnWMChangePwd)
     ON_BN_CLICKED(4009, &CTULExecDlg::OnBtnSKC)
     ON_MESSAGE(WM_SKYVANE, &CTULExecDlg::OnWMSkyvane)
-    // The entries of the operations join with their handlers: the buttons 4002 to 4007 and
-    // 4010, NM_SNCLICK, WM_FW_DOWNLOAD_PROGRESS and the replies WM_REDHCP to WM_SN.
+    // The entries of the operations join with their handlers: the buttons 4007 and 4011,
+    // WM_FW_DOWNLOAD_PROGRESS and the reply WM_FWUPGRADE.
 END_MESSAGE_MAP()
 
-CTULExecDlg::CTULExecDlg(IMainWndApp& app, CWnd* parent) : CDialog(1001, parent), m_app(app) {}
+CTULExecDlg::CTULExecDlg(IMainWndApp& app, CWnd* parent)
+    : CDialog(1001, parent), m_app(app), m_pRenewRebootReset(std::make_unique<RenewRebootResetOperations>(*this)),
+      m_pLocatorSaveSerialWeb(std::make_unique<LocatorSaveSerialWebOperations>(*this)) {}
 
 CTULExecDlg::~CTULExecDlg() {
     delete m_pFont;
@@ -863,11 +881,17 @@ bool CTULExecDlg::ShapeQueue(CMSGCmdBlk* blk, const ReplyOp& op, std::wstring_vi
     return false;
 }
 
-void CTULExecDlg::ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first) {
+std::wstring CTULExecDlg::NotSupportedText(const ReplyOp& op) const {
+    CLangHelper* lang = m_app.GetLangHelper();
+    const std::wstring name = String(op.nameId);
+    return lang ? lang->FormatMessageString(7211, name) : FormatMessageW(CLangHelper::BuiltinText(7211), name);
+}
+
+bool CTULExecDlg::ShapeTake(CMSGCmdBlk* blk, const ReplyOp& op) {
     ovDevice* device = blk->m_pDevice;
     if (!device) {
         delete blk;
-        return;
+        return false;
     }
     device->SetBusy();
     device->ClearLiveness();
@@ -875,22 +899,34 @@ void CTULExecDlg::ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequ
     const bool supported =
         op.required.empty() || std::any_of(op.required.begin(), op.required.end(), [&](odp_type_t t) { return device->IsSupport(t); });
     if (!supported) {
-        CLangHelper* lang = m_app.GetLangHelper();
-        const std::wstring name = String(op.nameId);
-        SetStatusText(device, lang ? lang->FormatMessageString(7211, name) : FormatMessageW(CLangHelper::BuiltinText(7211), name));
+        SetStatusText(device, NotSupportedText(op));
         Restore(blk, op.queryAgain);
-        return;
     }
+    return supported;
+}
+
+void CTULExecDlg::ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first, std::wstring_view beginName) {
+    if (!ShapeTake(blk, op)) return;
+    ovDevice* device = blk->m_pDevice;
     device->SetPwdSecurity(kPwdSecurityUnknown);
     if (device->IsSupport(43)) {
         blk->m_nCmdIndex = REQ_QUERY;
         blk->m_uState = STATE_QUERY_CIPHER;
         blk->m_TlvList.assign(1, 43);
-        if (!ShapeQueue(blk, op, SharedStateName(STATE_BEGIN))) Restore(blk, op.queryAgain);
+        if (!ShapeQueue(blk, op, beginName)) Restore(blk, op.queryAgain);
         return;
     }
     blk->m_uState = STATE_QUERY_SALT;
     ShapeSalt(blk, op, first);
+}
+
+bool CTULExecDlg::ShapeStates(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first) {
+    switch (blk->m_uState) {
+    case STATE_BEGIN: ShapeBegin(blk, op, first); return true;
+    case STATE_QUERY_CIPHER: ShapeCipher(blk, op, first); return true;
+    case STATE_QUERY_SALT: ShapeSalt(blk, op, first); return true;
+    default: return false;
+    }
 }
 
 void CTULExecDlg::ShapeCipher(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first) {
@@ -950,6 +986,54 @@ std::wstring CTULExecDlg::ResultText(const ovDevice& device, UINT successId, UIN
 void CTULExecDlg::ShowResult(CMSGCmdBlk* blk, const ReplyOp& op, UINT successId, UINT failureId, UINT silentId) {
     if (ovDevice* device = blk->m_pDevice) SetStatusText(device, ResultText(*device, successId, failureId, silentId));
     Restore(blk, op.queryAgain);
+}
+
+// ---- renew DHCP, reboot, reset; locator LED, explicit save, serial number, web page ----
+
+void CTULExecDlg::OnBtnReDHCP() { m_pRenewRebootReset->StartReDHCP(); }
+void CTULExecDlg::OnBtnReboot() { m_pRenewRebootReset->StartReboot(); }
+void CTULExecDlg::OnBtnRCD() { m_pRenewRebootReset->StartResetDefault(); }
+void CTULExecDlg::OnBtnLocator() { m_pLocatorSaveSerialWeb->StartLocator(); }
+void CTULExecDlg::OnBtnWeb() { m_pLocatorSaveSerialWeb->StartWebSite(); }
+void CTULExecDlg::OnBtnSave() { m_pLocatorSaveSerialWeb->StartExplicitSave(); }
+
+void CTULExecDlg::OnSNClick(NMHDR*, LRESULT* result) {
+    if (m_pLocatorSaveSerialWeb->StartSerialNumber() && result) *result = 0;
+}
+
+LRESULT CTULExecDlg::OnWMReDHCP(WPARAM, LPARAM lParam) {
+    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pRenewRebootReset->OnWMReDHCP(blk);
+    return 0;
+}
+
+LRESULT CTULExecDlg::OnWMReboot(WPARAM, LPARAM lParam) {
+    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pRenewRebootReset->OnWMReboot(blk);
+    return 0;
+}
+
+LRESULT CTULExecDlg::OnWMResetDefault(WPARAM, LPARAM lParam) {
+    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pRenewRebootReset->OnWMResetDefault(blk);
+    return 0;
+}
+
+LRESULT CTULExecDlg::OnWMLocator(WPARAM, LPARAM lParam) {
+    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pLocatorSaveSerialWeb->OnWMLocator(blk);
+    return 0;
+}
+
+LRESULT CTULExecDlg::OnWMExplicitSave(WPARAM, LPARAM lParam) {
+    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pLocatorSaveSerialWeb->OnWMExplicitSave(blk);
+    return 0;
+}
+
+LRESULT CTULExecDlg::OnWMSN(WPARAM, LPARAM lParam) {
+    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pLocatorSaveSerialWeb->OnWMSN(blk);
+    return 0;
+}
+
+LRESULT CTULExecDlg::OnWMWebSite(WPARAM, LPARAM lParam) {
+    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pLocatorSaveSerialWeb->OnWMWebSite(blk);
+    return 0;
 }
 
 // ---- start-up, adapter loss, rescan and closing ----
@@ -1113,6 +1197,7 @@ void CTULExecDlg::StopWorkersAndPurge() {
 }
 
 void CTULExecDlg::EmptyLists() {
+    m_pRenewRebootReset->ForgetDevices();
     m_lstPendingQuery.clear();
     m_lstUnsaved.clear();
     if (m_listDevice.IsWindow()) m_listDevice.DeleteAllItems();

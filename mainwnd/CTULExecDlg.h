@@ -17,10 +17,14 @@
 
 #include <functional>
 #include <list>
+#include <memory>
 #include <span>
 
 class CProgressDlg;
 class CloseDlg;
+class LocatorSaveSerialWebOperations;
+class OperationStarter;
+class RenewRebootResetOperations;
 class ovEnv;
 class ovDevice;
 
@@ -36,6 +40,10 @@ inline constexpr UINT POLLER_QUERYDEV = 4;
 inline constexpr UINT POLLER_END = 5;
 
 class CTULExecDlg : public CDialog {
+    // The operations' own state machines use the reply shape and the rows.
+    friend class LocatorSaveSerialWebOperations;
+    friend class OperationStarter;
+    friend class RenewRebootResetOperations;
     // The IP configuration operation works on the window's list, texts, shape and busy flag.
     friend class IpConfigOperation;
 
@@ -121,6 +129,21 @@ protected:
     // Discovery replies and device-information queries.
     LRESULT OnWMPoller(WPARAM wParam, LPARAM block);
 
+    // Renew DHCP, reboot, reset to default; locator LED, explicit save, serial number, web page.
+    void OnBtnReDHCP();
+    void OnBtnReboot();
+    void OnBtnRCD();
+    void OnBtnLocator();
+    void OnBtnWeb();
+    void OnBtnSave();
+    void OnSNClick(NMHDR* hdr, LRESULT* result);
+    LRESULT OnWMReDHCP(WPARAM wParam, LPARAM block);
+    LRESULT OnWMReboot(WPARAM wParam, LPARAM block);
+    LRESULT OnWMResetDefault(WPARAM wParam, LPARAM block);
+    LRESULT OnWMLocator(WPARAM wParam, LPARAM block);
+    LRESULT OnWMExplicitSave(WPARAM wParam, LPARAM block);
+    LRESULT OnWMSN(WPARAM wParam, LPARAM block);
+    LRESULT OnWMWebSite(WPARAM wParam, LPARAM block);
     // IP configuration.
     void OnBtnIPCfg();
     LRESULT OnWMIPConfig(WPARAM wParam, LPARAM block);
@@ -145,8 +168,16 @@ protected:
     // The block of a reply message; null (nothing to do) for a null block or without a controller.
     CMSGCmdBlk* ReplyBlock(LPARAM lParam);
     // BEGIN: takes the device, checks the operation's TLVs, forgets the security word and
-    // queries it, or goes on at QUERY_SALT when the device has no TLV 43.
-    void ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
+    // queries it, or goes on at QUERY_SALT when the device has no TLV 43. beginName names the
+    // state in the refused queue's log tag.
+    void ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first, std::wstring_view beginName = L"BEGIN");
+    // BEGIN's first steps: the device taken and the operation's TLVs checked; an unsupported
+    // operation shows 7211 and restores. False when the block is done with.
+    bool ShapeTake(CMSGCmdBlk* blk, const ReplyOp& op);
+    // Runs the shared states 1 to 3; false for a block at another state.
+    bool ShapeStates(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
+    // 7211 "Not support %1%." with the operation's name.
+    std::wstring NotSupportedText(const ReplyOp& op) const;
     // QUERY_CIPHER: the salt query for security modes 1 to 4, else the first request.
     void ShapeCipher(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
     // QUERY_SALT: the salt taken from the reply, then the first request.
@@ -256,6 +287,8 @@ protected:
 private:
     bool m_bShown = false;
     CProgressDlg* m_pScan = nullptr;  // the scan dialog while it runs
+    std::unique_ptr<RenewRebootResetOperations> m_pRenewRebootReset;
+    std::unique_ptr<LocatorSaveSerialWebOperations> m_pLocatorSaveSerialWeb;
     PwdChangeOperation m_opPwd{*this};
     DiscoverySwitchOperation m_opSkc{*this};
 };

@@ -1,5 +1,6 @@
 #include "platform/win32/PageOpener.h"
 
+#include "platform/win32/Format.h"
 #include "platform/win32/PlatformLog.h"
 #include "platform/win32/TextCodec.h"
 
@@ -35,16 +36,26 @@ bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
     return text.size() >= prefix.size() && text::EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-// An http or https address with something after the scheme and no blank or control character.
-bool IsWebAddress(std::wstring_view address) {
-    size_t scheme = StartsWithNoCase(address, L"http://") ? 7 : StartsWithNoCase(address, L"https://") ? 8 : 0;
-    if (scheme == 0 || address.size() == scheme) return false;
-    for (wchar_t c : address)
-        if (c <= L' ' || c == 0x7F) return false;
-    return true;
+// Control characters (C0, DEL, C1) and the blanks of Unicode: none belongs in an address.
+bool IsBlankOrControl(wchar_t c) {
+    if (c <= L' ' || (c >= 0x7F && c <= 0xA0)) return true;
+    switch (c) {
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF: return true;
+    default: return c >= 0x2000 && c <= 0x200B;
+    }
 }
 
-void LogNotOpened(const std::string& why) { platformlog::Write(0, text::FromUtf8("page not opened: " + why)); }
+// The host of an authority ("user@host:port", "[v6]:port").
+std::wstring_view HostOf(std::wstring_view authority) {
+    if (size_t at = authority.rfind(L'@'); at != std::wstring_view::npos) authority.remove_prefix(at + 1);
+    if (!authority.empty() && authority.front() == L'[') {
+        const size_t close = authority.find(L']');
+        return close == std::wstring_view::npos ? std::wstring_view() : authority.substr(1, close - 1);
+    }
+    return authority.substr(0, authority.find(L':'));
+}
+
+void LogNotOpened(std::wstring_view why) { platformlog::Write(0, L"page not opened: " + std::wstring(why)); }
 
 process::Child Failed(int error) {
     process::Child child;
@@ -112,7 +123,7 @@ process::Child StartAsDesktopUser(const std::string& program, const std::string&
     DesktopUser user;
     std::string why;
     if (!FindDesktopUser(user, why)) {
-        LogNotOpened(why);
+        LogNotOpened(text::FromUtf8(why));
         return Failed(EPERM);
     }
     if (int error = CheckRunnable(program)) {
@@ -133,9 +144,29 @@ bool OpenWithXdgOpen(std::wstring_view address) {
 
 } // namespace
 
+std::wstring WebAddressProblem(std::wstring_view address) {
+    const size_t scheme = StartsWithNoCase(address, L"http://") ? 7 : StartsWithNoCase(address, L"https://") ? 8 : 0;
+    if (scheme == 0) return L"not an http or https address";
+    for (wchar_t c : address)
+        if (IsBlankOrControl(c)) return L"a blank or control character in the address";
+    const std::wstring_view rest = address.substr(scheme);
+    if (HostOf(rest.substr(0, rest.find_first_of(L"/?#"))).empty()) return L"no host in the address";
+    return L"";
+}
+
+std::wstring EscapeForLog(std::wstring_view address) {
+    std::wstring out;
+    for (wchar_t c : address) {
+        if (c == L'\\') out += L"\\x5C";
+        else if (c != L' ' && IsBlankOrControl(c)) out += FormatW(c <= 0xFF ? L"\\x%02X" : L"\\u%04X", static_cast<unsigned>(c));
+        else out += c;
+    }
+    return out;
+}
+
 bool OpenPage(std::wstring_view address) {
-    if (!IsWebAddress(address)) {
-        LogNotOpened("not a web address: " + text::ToUtf8(address));
+    if (const std::wstring problem = WebAddressProblem(address); !problem.empty()) {
+        LogNotOpened(problem + L": " + EscapeForLog(address));
         return false;
     }
     std::shared_ptr<const PageOpener> opener;

@@ -10,8 +10,15 @@
 
 namespace shell {
 
-// True when the page opener was started. Only http and https addresses are opened; a refused
-// address or a failed start logs one line (PlatformLog).
+// Why an address is not opened, empty when it may be: only an absolute http:// or https:// address
+// with a host, without any blank or control character (so no leading "-" or blank either).
+std::wstring WebAddressProblem(std::wstring_view address);
+// The address as a log line may show it: control and blank characters other than the space, and
+// the backslash, written as \xNN or \uNNNN.
+std::wstring EscapeForLog(std::wstring_view address);
+
+// True when the page opener was started. Only addresses without a WebAddressProblem are opened; a
+// refused address or a failed start logs one line (PlatformLog).
 bool OpenPage(std::wstring_view address);
 
 // Replaces the real opener behind OpenPage (tests record the pages instead); null restores it.

@@ -313,7 +313,11 @@ TEST_F(ListFixture, SerialNumberButtonSendsOneClickOnReleaseOverIt) {
     Press(0, COL_SN);
     EXPECT_EQ(List().GetCellImage(0, COL_SN), 2);
     guitest::Shot(List().Widget(), "main_sn_pressed");
+    // The window answers the click with the password prompt for the serial numbers.
+    guitest::ModalScript prompt;
+    prompt.Then(1005, [](QWidget* m) { QTest::keyClick(m, Qt::Key_Escape); });
     Release(Cell(0, COL_SN));
+    EXPECT_TRUE(prompt.Done());
     EXPECT_EQ(List().GetCellImage(0, COL_SN), 3);
     EXPECT_EQ(dlg->Count(NM_SNCLICK), 1);
     Press(0, COL_SN);
@@ -348,7 +352,10 @@ TEST_F(ListFixture, ReleaseOnTheWindowOutsideTheListSendsNoSerialClick) {
     CPoint onButton((sn.left + sn.right) / 2, (sn.top + sn.bottom) / 2);
     List().ClientToScreen(&onButton);
     dlg->ScreenToClient(&onButton);
+    guitest::ModalScript prompt;
+    prompt.Then(1005, [](QWidget* m) { QTest::keyClick(m, Qt::Key_Escape); });
     dlg->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(onButton.x, onButton.y));
+    EXPECT_TRUE(prompt.Done());
     EXPECT_EQ(dlg->Count(NM_SNCLICK), 1);
 }
 

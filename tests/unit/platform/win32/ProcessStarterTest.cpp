@@ -299,19 +299,41 @@ TEST_F(StarterTest, OnlyWebAddressesReachTheOpener) {
         opened.emplace_back(address);
         return answer;
     });
-    for (const wchar_t* refused : {L"", L"file:///etc/passwd", L"javascript:alert(1)", L"ftp://192.0.2.1/x",
-                                   L"http://", L"-http://192.0.2.1/", L"http://192.0.2.1/a b",
-                                   L"http://192.0.2.1/\n", L"192.0.2.1"})
-        EXPECT_FALSE(shell::OpenPage(refused)) << text::ToUtf8(refused);
+    struct Refused {
+        std::wstring address;
+        std::string logged;  // the line after "page not opened: "
+    };
+    const Refused refused[] = {
+        {L"", "not an http or https address: "},
+        {L"file:///etc/passwd", "not an http or https address: file:///etc/passwd"},
+        {L"javascript:alert(1)", "not an http or https address: javascript:alert(1)"},
+        {L"ftp://192.0.2.1/x", "not an http or https address: ftp://192.0.2.1/x"},
+        {L"-http://192.0.2.1/", "not an http or https address: -http://192.0.2.1/"},
+        {L"192.0.2.1", "not an http or https address: 192.0.2.1"},
+        {L"http://", "no host in the address: http://"},
+        {L"http:///etc/passwd", "no host in the address: http:///etc/passwd"},
+        {L"https://admin@:8080/", "no host in the address: https://admin@:8080/"},
+        {L"http://[]/", "no host in the address: http://[]/"},
+        {L"http://?q", "no host in the address: http://?q"},
+        {L"http://192.0.2.1/a b", "a blank or control character in the address: http://192.0.2.1/a b"},
+        {L"http://192.0.2.1/\r\nInjected: 1", "a blank or control character in the address: http://192.0.2.1/\\x0D\\x0AInjected: 1"},
+        {L"http://192.0.2.1/\u0085x\u00A0\u2028\\", "a blank or control character in the address: http://192.0.2.1/\\x85x\\xA0\\u2028\\x5C"},
+        {L"http://192.0.2.1/\x7F", "a blank or control character in the address: http://192.0.2.1/\\x7F"},
+    };
+    for (const Refused& r : refused) {
+        const size_t before = Log().size();
+        EXPECT_FALSE(shell::OpenPage(r.address)) << text::ToUtf8(r.address);
+        ASSERT_EQ(Log().size(), before + 1);
+        EXPECT_EQ(Log().back(), "page not opened: " + r.logged);
+    }
     EXPECT_TRUE(opened.empty());
-    EXPECT_EQ(Log().size(), 9u);
 
-    EXPECT_TRUE(shell::OpenPage(L"http://192.0.2.1/"));
-    EXPECT_TRUE(shell::OpenPage(L"HTTPS://192.0.2.1/release%20note.pdf?v=1.0.0"));
+    const std::wstring accepted[] = {L"http://192.0.2.1/", L"HTTPS://192.0.2.1/release%20note.pdf?v=1.0.0",
+                                     L"https://admin@[2001:db8::1]:8443/cgi?x=1#top", L"http://device.example:8080"};
+    for (const std::wstring& a : accepted) EXPECT_TRUE(shell::OpenPage(a)) << text::ToUtf8(a);
     answer = false;
     EXPECT_FALSE(shell::OpenPage(L"https://192.0.2.2/"));
-    EXPECT_EQ(opened, (std::vector<std::wstring>{L"http://192.0.2.1/", L"HTTPS://192.0.2.1/release%20note.pdf?v=1.0.0",
-                                                 L"https://192.0.2.2/"}));
+    EXPECT_EQ(opened, (std::vector<std::wstring>{accepted[0], accepted[1], accepted[2], accepted[3], L"https://192.0.2.2/"}));
     shell::SetPageOpener(nullptr);
 }
 
