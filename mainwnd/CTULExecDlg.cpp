@@ -126,9 +126,12 @@ BEGIN_MESSAGE_MAP(CTULExecDlg, CDialog)
     ON_MESSAGE(WM_CLOSE_APP, &CTULExecDlg::OnWMCloseApp)
     ON_MESSAGE(WM_ADAPTER_LOST, &CTULExecDlg::OnWMAdapterLost)
     ON_MESSAGE(WM_NO_ADAPTER, &CTULExecDlg::OnWMNoAdapter)
+    ON_BN_CLICKED(4007, &CTULExecDlg::OnBtnFw)
+    ON_MESSAGE(WM_FWUPGRADE, &CTULExecDlg::OnWMFwUpgrade)
+    ON_MESSAGE(WM_FW_DOWNLOAD_PROGRESS, &CTULExecDlg::OnWMUpdateNewlyFwPro)
     // The entries of the operations join with their handlers: the buttons 4001 to 4011 and
-    // 4107, NM_SNCLICK, WM_FW_DOWNLOAD_PROGRESS, the replies WM_IPCONFIG to WM_SN, WM_SEARCH,
-    // and the skinned layout's WM_ERASEBKGND, WM_SIZING and WM_GETMINMAXINFO.
+    // 4107, NM_SNCLICK, the replies WM_IPCONFIG to WM_SN, WM_SEARCH, and the skinned
+    // layout's WM_ERASEBKGND, WM_SIZING and WM_GETMINMAXINFO.
 END_MESSAGE_MAP()
 
 CTULExecDlg::CTULExecDlg(IMainWndApp& app, CWnd* parent) : CDialog(1001, parent), m_app(app) {}
@@ -767,11 +770,11 @@ bool CTULExecDlg::ShapeQueue(CMSGCmdBlk* blk, const ReplyOp& op, std::wstring_vi
     return false;
 }
 
-void CTULExecDlg::ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first) {
+bool CTULExecDlg::ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first) {
     ovDevice* device = blk->m_pDevice;
     if (!device) {
         delete blk;
-        return;
+        return false;
     }
     device->SetBusy();
     device->ClearLiveness();
@@ -783,39 +786,43 @@ void CTULExecDlg::ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequ
         const std::wstring name = String(op.nameId);
         SetStatusText(device, lang ? lang->FormatMessageString(7211, name) : FormatMessageW(CLangHelper::BuiltinText(7211), name));
         Restore(blk, op.queryAgain);
-        return;
+        return false;
     }
     device->SetPwdSecurity(kPwdSecurityUnknown);
     if (device->IsSupport(43)) {
         blk->m_nCmdIndex = REQ_QUERY;
         blk->m_uState = STATE_QUERY_CIPHER;
         blk->m_TlvList.assign(1, 43);
-        if (!ShapeQueue(blk, op, SharedStateName(STATE_BEGIN))) Restore(blk, op.queryAgain);
-        return;
+        if (ShapeQueue(blk, op, SharedStateName(STATE_BEGIN))) return true;
+        Restore(blk, op.queryAgain);
+        return false;
     }
     blk->m_uState = STATE_QUERY_SALT;
     ShapeSalt(blk, op, first);
+    return true;
 }
 
-void CTULExecDlg::ShapeCipher(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first) {
+bool CTULExecDlg::ShapeCipher(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first) {
     ovDevice* device = blk->m_pDevice;
     if (!device) {
         delete blk;
-        return;
+        return false;
     }
     if (PwdSecurityMode(device->GetPwdSecurity()) == 0) {
         first(blk);
-        return;
+        return true;
     }
     if (!device->IsSupport(44)) {
         TulLog(0, L"%s not found SALT tlv", ReplyTag(op, SharedStateName(STATE_QUERY_CIPHER)));
         Restore(blk, op.queryAgain);
-        return;
+        return false;
     }
     blk->m_nCmdIndex = REQ_QUERY;
     blk->m_uState = STATE_QUERY_SALT;
     blk->m_TlvList.assign(1, 44);
-    if (!ShapeQueue(blk, op, SharedStateName(STATE_QUERY_CIPHER))) Restore(blk, op.queryAgain);
+    if (ShapeQueue(blk, op, SharedStateName(STATE_QUERY_CIPHER))) return true;
+    Restore(blk, op.queryAgain);
+    return false;
 }
 
 void CTULExecDlg::ShapeSalt(CMSGCmdBlk* blk, const ReplyOp&, const FirstRequest& first) {
@@ -854,6 +861,20 @@ std::wstring CTULExecDlg::ResultText(const ovDevice& device, UINT successId, UIN
 void CTULExecDlg::ShowResult(CMSGCmdBlk* blk, const ReplyOp& op, UINT successId, UINT failureId, UINT silentId) {
     if (ovDevice* device = blk->m_pDevice) SetStatusText(device, ResultText(*device, successId, failureId, silentId));
     Restore(blk, op.queryAgain);
+}
+
+// ---- firmware upgrade ----
+
+void CTULExecDlg::OnBtnFw() { m_fwUpgrade.OnBtnFw(); }
+
+LRESULT CTULExecDlg::OnWMFwUpgrade(WPARAM, LPARAM lParam) {
+    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_fwUpgrade.OnReply(blk);
+    return 0;
+}
+
+LRESULT CTULExecDlg::OnWMUpdateNewlyFwPro(WPARAM job, LPARAM percent) {
+    if (m_app.GetController()) m_fwDownload.OnProgress(FromParam<FwDownloadInfo>(job), percent);
+    return 0;
 }
 
 // ---- start-up, adapter loss, rescan and closing ----
@@ -992,21 +1013,23 @@ LRESULT CTULExecDlg::OnWMCloseApp(WPARAM, LPARAM) {
 void CTULExecDlg::PurgePostedMessages() {
     for (;;) {
         std::vector<PostedMessage> removed = RemovePostedMessages(WM_TUL_FIRST, WM_TUL_LAST);
-        if (removed.empty()) return;
+        if (removed.empty()) break;
         for (const PostedMessage& m : removed) {
             if (m.message >= WM_POLLER && m.message <= WM_SN) {
-                auto* blk = FromParam<CMSGCmdBlk>(m.lParam);
-                if (blk && blk->m_nCmdBlk == CMD_FWUPGRADE && blk->ProgressOf() == 0) delete[] static_cast<wchar_t*>(blk->m_pParam);
-                delete blk;
+                // The upgrades' records go with the upgrades, below.
+                delete FromParam<CMSGCmdBlk>(m.lParam);
             } else if (m.message == WM_FW_DOWNLOAD_PROGRESS) {
+                // A report from before its job's last message leaves the job alone.
                 auto* job = FromParam<FwDownloadInfo>(m.wParam);
-                if (job && (m.lParam == 100 || job->m_bFailed)) {
+                if (job && FwDownloadInfo::IsLastMessage(m.lParam)) {
                     CTULExecCore::WaitAndClose(job->m_hThread);
                     FwDownloadInfo::Delete(job);
                 }
             }
         }
     }
+    // The core has stopped: no block of an upgrade is left anywhere.
+    m_fwUpgrade.EndAll();
 }
 
 void CTULExecDlg::StopWorkersAndPurge() {

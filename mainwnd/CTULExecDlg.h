@@ -5,6 +5,8 @@
 #include "mainwnd/CMainListCtrl.h"
 #include "mainwnd/CxSaveButton.h"
 #include "mainwnd/CxSearchButton.h"
+#include "mainwnd/FwDownloadProgress.h"
+#include "mainwnd/FwUpgradeOperation.h"
 #include "mainwnd/IMainWndApp.h"
 #include "mainwnd/ReplyOp.h"
 #include "core/runtime/CMSGCmdBlk.h"
@@ -44,6 +46,7 @@ public:
     const std::list<ovDevice*>& PendingQueries() const { return m_lstPendingQuery; }
     CxSaveButton& SaveButton() { return m_btnSave; }
     IMainWndApp& App() { return m_app; }
+    FwUpgradeOperation& FwUpgrade() { return m_fwUpgrade; }
 
     // The rows: a new device's row (1 when added) and the columns.
     int AddDeviceRow(ovDevice* device);
@@ -107,16 +110,23 @@ protected:
     LRESULT OnWMEnableRescan(WPARAM wParam, LPARAM lParam);
     LRESULT OnWMDisableRescan(WPARAM wParam, LPARAM lParam);
 
+    // Firmware upgrade and the online download.
+    void OnBtnFw();
+    LRESULT OnWMFwUpgrade(WPARAM wParam, LPARAM block);
+    LRESULT OnWMUpdateNewlyFwPro(WPARAM job, LPARAM percent);
+
     // The shape every operation reply shares. A handler passes its operation and the step that
     // follows the password phases (which queues its first request, see QueueFirst).
     using FirstRequest = std::function<void(CMSGCmdBlk*)>;
     // The block of a reply message; null (nothing to do) for a null block or without a controller.
     CMSGCmdBlk* ReplyBlock(LPARAM lParam);
     // BEGIN: takes the device, checks the operation's TLVs, forgets the security word and
-    // queries it, or goes on at QUERY_SALT when the device has no TLV 43.
-    void ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
-    // QUERY_CIPHER: the salt query for security modes 1 to 4, else the first request.
-    void ShapeCipher(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
+    // queries it, or goes on at QUERY_SALT when the device has no TLV 43. False when it ended
+    // the operation (restored, the block deleted); true once the block went on.
+    bool ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
+    // QUERY_CIPHER: the salt query for security modes 1 to 4, else the first request. False
+    // when it ended the operation.
+    bool ShapeCipher(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
     // QUERY_SALT: the salt taken from the reply, then the first request.
     void ShapeSalt(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
     // Queues the block; a refusal is logged with the tag of the state and gives false.
@@ -143,6 +153,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The firmware upgrade's state machines use the shape and the window's texts and posts.
+    friend class FwUpgradeOperation;
+    friend class FwDownloadProgress;
+
     void InitImageLists();
     void InitToolButtons();
     void LayoutControls();
@@ -212,4 +226,6 @@ protected:
 private:
     bool m_bShown = false;
     CProgressDlg* m_pScan = nullptr;  // the scan dialog while it runs
+    FwUpgradeOperation m_fwUpgrade{*this};
+    FwDownloadProgress m_fwDownload{*this, m_fwUpgrade};
 };

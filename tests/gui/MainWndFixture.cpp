@@ -133,6 +133,11 @@ void TestDlg::Pump() {
     }
 }
 
+LRESULT TestDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg >= WM_TUL_FIRST && msg <= WM_TUL_LAST) handled.push_back({msg, wParam, lParam});
+    return CTULExecDlg::WindowProc(msg, wParam, lParam);
+}
+
 DialogScript::DialogScript(const CWnd* main) : m_main(main), m_timer(new QTimer(qApp)) {
     QObject::connect(m_timer, &QTimer::timeout, [this] { Poll(); });
     m_timer->start(5);

@@ -4,6 +4,8 @@
 // without a running engine, and hand-built device records.
 #include "app/CLangHelper.h"
 #include "app/FwCatalog.h"
+#include "app/FwTargetEntry.h"
+#include "core/base/ovLogger.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "core/runtime/ovController.h"
@@ -15,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -70,6 +73,10 @@ public:
         log.push_back("StopTftpService");
         if (onStopTftp) onStopTftp();
     }
+    void StartFwDownload(FwTargetEntry* entry) override {
+        log.push_back("StartFwDownload");
+        downloads.emplace_back(entry);
+    }
     void StopFwDownloads() override { log.push_back("StopFwDownloads"); }
     void StopWorkers() override {
         log.push_back("StopWorkers");
@@ -102,12 +109,28 @@ public:
     DWORD tftpResult = 0;
     bool createFails = false;
     std::vector<std::string> log;
+    // The entries of the downloads started.
+    std::vector<std::unique_ptr<FwTargetEntry>> downloads;
     std::atomic<int> pollersStarted{0};
     // What the workers still post before they end.
     std::function<void()> onStopWorkers;
     // Looks at the screen while the service starts or stops.
     std::function<void()> onStartTftp, onStopTftp;  // StartPoller runs on the scan thread
     Queued queued{*this};
+};
+
+// A logger that keeps every message it writes.
+class CapturingLogger : public ovLogger {
+public:
+    CapturingLogger() : ovLogger(1, L"/tmp/tul-mainwnd-reply.log", kStampTime, 0xA00000) {}
+    void FormatLine(std::wstring& out, BYTE level, std::wstring_view message) override {
+        lines.emplace_back(message);
+        ovLogger::FormatLine(out, level, message);
+    }
+    bool Has(std::wstring_view text) const {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(text) != std::wstring::npos; });
+    }
+    std::vector<std::wstring> lines;
 };
 
 // A device record as a discovery reply would leave it.
@@ -141,6 +164,9 @@ public:
     using CTULExecDlg::ShowResult;
     // Dispatches every queued message (nested posts included), for handlers' follow-ups.
     void Pump();
+    // Records the program's messages as they are handled.
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    std::vector<PostedMessage> handled;
 };
 
 // Acts on the modal dialogs that open over the window `main`, one step per new dialog, in

@@ -12,19 +12,6 @@ using namespace mwtest;
 
 namespace {
 
-class CapturingLogger : public ovLogger {
-public:
-    CapturingLogger() : ovLogger(1, L"/tmp/tul-mainwnd-reply.log", kStampTime, 0xA00000) {}
-    void FormatLine(std::wstring& out, BYTE level, std::wstring_view message) override {
-        lines.emplace_back(message);
-        ovLogger::FormatLine(out, level, message);
-    }
-    bool Has(std::wstring_view text) const {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(text) != std::wstring::npos; });
-    }
-    std::vector<std::wstring> lines;
-};
-
 struct ReplyFixture : ::testing::Test {
     void SetUp() override {
         dlg = OpenWindow(app);
