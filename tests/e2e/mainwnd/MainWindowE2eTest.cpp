@@ -14,6 +14,7 @@
 #include "tests/e2e/core/E2eHarness.h"
 #include "tests/e2e/mainwnd/E2eApp.h"
 #include "tests/e2e/mainwnd/E2eEnv.h"
+#include "tests/e2e/mainwnd/E2eWindowRun.h"
 #include "tests/gui/GuiSupport.h"
 
 #include <QApplication>
@@ -52,101 +53,26 @@ std::string Scenario() {
 
 std::wstring Wide(const char* s) { return text::FromUtf8(s); }
 
-// The process's threads by name, without Qt's own worker pool (its threads scale images and
-// expire by themselves).
-std::multiset<std::string> Threads() {
-    std::multiset<std::string> names;
-    for (auto& e : fs::directory_iterator("/proc/self/task")) {
-        std::string name;
-        std::getline(std::ifstream(e.path() / "comm"), name);
-        if (name != "Thread (pooled)") names.insert(name);
-    }
-    return names;
-}
-
-std::uint64_t RealMillis() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
-
-// Steps run one after another from the window's own loop: each waits for its condition, then acts.
-class Driver {
-public:
-    struct Step {
-        const char* name;
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    Driver(CTULExecDlg& dlg, std::vector<Step> steps) : m_dlg(dlg), m_steps(std::move(steps)) {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start(50);
-        m_deadline = RealMillis() + 240000;
-    }
-    std::string failed;
-
-private:
-    void Poll() {
-        if (m_next >= m_steps.size()) return;
-        if (RealMillis() > m_deadline) {
-            failed = m_steps[m_next].name;
-            m_next = m_steps.size();
-            m_dlg.PostMessage(WM_CLOSE, 0, 0);
-            return;
-        }
-        if (!m_steps[m_next].ready()) return;
-        Step& s = m_steps[m_next++];
-        if (s.act) s.act();
-    }
-    CTULExecDlg& m_dlg;
-    std::vector<Step> m_steps;
-    size_t m_next = 0;
-    QTimer m_timer;
-    std::uint64_t m_deadline;
-};
-
 class MainWindowE2e : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_ok = testnet::EnterPrivateNetns();
-        char tmpl[] = "/tmp/tul-wnd-e2e-XXXXXX";
-        s_dir = mkdtemp(tmpl);
-        fs::permissions(s_dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        s_conf = (s_dir / "tul.conf").string();
-        std::ofstream(s_conf) << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
-                                 "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
-                                 "TokenConstant=E2E-T\nFactoryPassword=Factory-8047x\n[Poller]\nExemptPrefix=00:00:00\n";
-        fs::permissions(s_conf, fs::perms::owner_read | fs::perms::owner_write);
-        setenv("TUL_CONFIG", s_conf.c_str(), 1);
-        ovSiteConfig::Reload();
-        g_OdpMulticastMac.Reload();
-        e2e::PrepareProgramFolders(s_dir, TFTPD32_SVC, TFTPD32_MAP);
-        setenv("TUL_REGISTRY_ROOT", (s_dir / "registry").c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        if (!std::getenv("TUL_E2E_KEEP")) fs::remove_all(s_dir);
-        else std::cerr << "e2e files kept in " << s_dir << "\n";
-    }
+    static void SetUpTestSuite() { s_run = e2ewnd::PrepareRun(); }
+    static void TearDownTestSuite() { e2ewnd::RemoveRun(s_run); }
     void SetUp() override {
-        if (!s_ok) GTEST_SKIP() << "needs root for network namespaces";
+        if (!s_run.ok) GTEST_SKIP() << "needs root for network namespaces";
         guitest::EnsureApp();
-        m_dev = std::make_unique<e2e::DeviceSide>(s_dir / "dev");
+        m_dev = std::make_unique<e2e::DeviceSide>(s_run.dir / "dev");
         ASSERT_TRUE(m_dev->Ok());
     }
     void TearDown() override { m_dev.reset(); }
 
     bool StartSilenced() {
-        return m_dev->StartSim(ODP_SIM, s_conf, 1, "[device 1]\nmodel=OX-Silent\n",
+        return m_dev->StartSim(ODP_SIM, s_run.conf, 1, "[device 1]\nmodel=OX-Silent\n",
                                {"--mac-base", "02:c2:00:00:00:06", "--ip-base", "192.0.2.100"});
     }
 
-    static bool s_ok;
-    static fs::path s_dir;
-    static std::string s_conf;
+    static inline e2ewnd::RunFolder s_run;
     std::unique_ptr<e2e::DeviceSide> m_dev;
 };
-bool MainWindowE2e::s_ok = false;
-fs::path MainWindowE2e::s_dir;
-std::string MainWindowE2e::s_conf;
 
 int RowOf(CTULExecDlg& dlg, const std::wstring& model) {
     CMainListCtrl& list = dlg.DeviceList();
@@ -165,17 +91,17 @@ bool AllListed(CTULExecDlg& dlg, int count) {
 }
 
 TEST_F(MainWindowE2e, ScansListsGreysRescansAndCloses) {
-    ASSERT_TRUE(m_dev->StartSim(ODP_SIM, s_conf, 6, Scenario()));
+    ASSERT_TRUE(m_dev->StartSim(ODP_SIM, s_run.conf, 6, Scenario()));
     ASSERT_TRUE(StartSilenced());
-    const std::multiset<std::string> threadsBefore = Threads();
-    const fs::path logPath = s_dir / "tul.log";
+    const std::multiset<std::string> threadsBefore = e2ewnd::Threads();
+    const fs::path logPath = s_run.dir / "tul.log";
     auto* logger = new ovLogger(1, logPath.wstring(), ovLogger::kStampTime, 0xA00000);
     // Five times the real pace for the core's waits, the scan's periods and the poller.
-    const std::uint64_t base = RealMillis();
-    tick::SetSource([base] { return base + (RealMillis() - base) * 5; });
+    const std::uint64_t base = e2ewnd::RealMillis();
+    tick::SetSource([base] { return base + (e2ewnd::RealMillis() - base) * 5; });
     std::string failed;
     {
-        ovEnv* env = e2ewnd::OpenEnv(L"tulp", (s_dir / "xdg" / "TUL").wstring());
+        ovEnv* env = e2ewnd::OpenEnv(L"tulp", (s_run.dir / "xdg" / "TUL").wstring());
         E2eApp app(env);
         app.SetLogger(logger);
         app.LoadSettings();
@@ -185,7 +111,7 @@ TEST_F(MainWindowE2e, ScansListsGreysRescansAndCloses) {
         CMainListCtrl& list = dlg.DeviceList();
         const int total = static_cast<int>(std::size(kDevices)) + 1;
         int silentRow = -1;
-        Driver driver(dlg, {
+        e2ewnd::Driver driver(dlg, {
             {"first scan", [&] { return !QApplication::activeModalWidget() || QApplication::activeModalWidget() == dlg.Widget(); },
              nullptr},
             {"every device listed", [&] { return AllListed(dlg, total); },
@@ -235,7 +161,7 @@ TEST_F(MainWindowE2e, ScansListsGreysRescansAndCloses) {
     tick::ResetSource();
     delete logger;
     EXPECT_EQ(failed, "") << "timed out waiting for: " << failed;
-    EXPECT_EQ(Threads(), threadsBefore);
+    EXPECT_EQ(e2ewnd::Threads(), threadsBefore);
 
     // The information reply of a device with TLV 7 is parsed once, one without it twice.
     std::ifstream in(logPath, std::ios::binary);
