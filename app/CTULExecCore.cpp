@@ -4,6 +4,8 @@
 #include "app/HttpEntity.h"
 #include "app/RegistryAccess.h"
 #include "core/base/TulLog.h"
+#include "core/device/ovDeviceServices.h"
+#include "core/runtime/ovEnv.h"
 #include "core/runtime/SharedUtils.h"
 #include "platform/win32/Format.h"
 #include "platform/win32/ProfileIni.h"
@@ -12,6 +14,7 @@
 #include "res/BuiltinStrings.h"
 
 #include <fcntl.h>
+#include <new>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +28,12 @@ constexpr const wchar_t* kDefaultSection = L"en-US";
 // The name of the default display language: the built-in string 7001, never a language file's.
 std::wstring DefaultLanguage() { return std::wstring(res::BuiltinString(7001)); }
 constexpr DWORD kIniBuffer = 260;
+constexpr DWORD kLogMaxSize = 0xA00000;
+// Service control error codes the TFTP wrappers meet.
+constexpr DWORD ERROR_SERVICE_REQUEST_TIMEOUT = 1053;
+constexpr DWORD ERROR_SERVICE_DOES_NOT_EXIST = 1060;
+// A service that still runs after this many stops is not started again.
+constexpr int kTftpStops = 5;
 
 std::wstring RootPath() { return FormatW(L"SOFTWARE\\%s\\%s", L"Orvex", L"TUL"); }
 
@@ -52,18 +61,105 @@ void FlushAndClose(HKEY& key) {
     key = nullptr;
 }
 
+struct AdapterSetting : IAdapterSetting {
+    explicit AdapterSetting(CTULExecCore& owner) : app(owner) {}
+    std::wstring GetAdapter() override { return app.GetAdapter(); }
+    void SetAdapter(const std::wstring& description) override { app.SetAdapter(description); }
+    CTULExecCore& app;
+};
+
 } // namespace
 
+CTULExecCore::CTULExecCore() : m_pAdapterSetting(std::make_unique<AdapterSetting>(*this)) {}
+
 CTULExecCore::~CTULExecCore() {
-    WaitFwXmlThread();
+    StopWorkers();
+    ReleaseCore();
     CloseSettings();
+    DeleteEnv();
+    CloseLog();
 }
 
 void CTULExecCore::ReadOwnVersion() {
+    const ProgramVersion v = ProgramVersion::Read();
+    m_nVerMajor = v.major;
+    m_nVerMinor = v.minor;
+    m_nVerBuild = v.build;
+    m_nVerRevision = v.revision;
+}
+
+bool CTULExecCore::OpenLog() {
     std::error_code ec;
     const std::wstring self = text::FromUtf8(std::filesystem::read_symlink("/proc/self/exe", ec).string());
-    m_nVerMajor = m_nVerMinor = m_nVerBuild = m_nVerRevision = 0;
-    GetFileVersionWords(2, self, &m_nVerMajor, &m_nVerMinor, &m_nVerBuild, &m_nVerRevision);
+    const std::wstring path = FormatW(L"%s/%s", GetProfileFolder(), GetFileTitleFromPath(self) + L".log");
+    m_pLogger.reset(new (std::nothrow) ovLogger(1, path, 7, kLogMaxSize));
+    SetLogger(m_pLogger.get());
+    return m_pLogger != nullptr;
+}
+
+void CTULExecCore::CloseLog() {
+    if (!m_pLogger) return;
+    SetLogger(nullptr);
+    m_pLogger.reset();
+}
+
+ovEnv* CTULExecCore::NewEnv() { return new (std::nothrow) ovEnv(m_pAdapterSetting.get()); }
+
+bool CTULExecCore::CreateEnv() {
+    m_pEnv.reset(NewEnv());
+    if (!m_pEnv) return TulLog(0, L"environment variable create failed!!"), false;
+    SetEnv(m_pEnv.get());
+    ovDeviceServices::SetFrameSink(m_pEnv.get());
+    return true;
+}
+
+void CTULExecCore::DeleteEnv() {
+    if (!m_pEnv) return;
+    ovDeviceServices::SetFrameSink(nullptr);
+    SetEnv(nullptr);
+    m_pEnv.reset();
+}
+
+void CTULExecCore::SetTftpBaseDirectory() {
+    if (ovEnv* env = GetEnv()) env->SetTftpBaseDirectory(GetDataFolder());
+}
+
+void CTULExecCore::StopWorkers() {
+    WaitFwXmlThread();
+    StopPoller();
+    StopCore();
+}
+
+DWORD CTULExecCore::StartTftpService() {
+    ovEnv* env = GetEnv();
+    if (!env) return ERROR_SERVICE_REQUEST_TIMEOUT;
+    for (int stops = 0;; ++stops) {
+        if (!env->IsTftpServiceRunning()) {
+            if (__IFINFO__* adapter = env->GetCurrentAdapter()) env->SetTftpLocalIP(adapter->m_strIPAddress);
+            DWORD rc = env->StartTftpService();
+            // The first start on a machine registers the service, as an installer would.
+            if (rc == ERROR_SERVICE_DOES_NOT_EXIST && env->InstallTftpService()) rc = env->StartTftpService();
+            TulLog(2, L"start tftp server, error code = %d", rc);
+            return rc;
+        }
+        if (stops == kTftpStops) {
+            TulLog(0, L"tftp server still runs after %d stops, not started again", kTftpStops);
+            return ERROR_SERVICE_REQUEST_TIMEOUT;
+        }
+        TulLog(2, L"stop tftp server result = %d, restart tftp server again!", env->StopTftpService());
+    }
+}
+
+void CTULExecCore::StopTftpService() {
+    ovEnv* env = GetEnv();
+    if (!env) return;
+    const int result = env->StopTftpService();
+    TulLog(result ? 2 : 0, L"stop tftp server result = %d", result);
+}
+
+BOOL CTULExecCore::IsTftpPortInUse() const {
+    ovEnv* env = GetEnv();
+    return env && env->IsTftpPortInUse() ? TRUE : FALSE;
 }
 
 bool CTULExecCore::IsSameVersion(DWORD major, DWORD minor, DWORD build) const {

@@ -1,8 +1,11 @@
 #pragma once
-// The part of the application object that needs no window: the settings store, the program's
-// version, the firmware catalogue and the image downloads. CTULExecApp adds the windows.
+// The part of the application object that needs no window: the log, the settings store, the
+// program's version, the network environment and the TFTP service, the core's stop, the
+// firmware catalogue, the image downloads and the poller. CTULExecApp adds the windows.
+#include "app/DevicePoller.h"
 #include "app/FwCatalog.h"
 #include "app/FwTargetEntry.h"
+#include "app/ProgramVersion.h"
 #include "core/runtime/ovAppCore.h"
 #include "platform/win32/Registry.h"
 #include "platform/win32/Win32Thread.h"
@@ -11,14 +14,46 @@
 #include <optional>
 #include <string>
 
+class IAdapterSetting;
+class ovEnv;
+
 class CTULExecCore : public ovAppCore {
 public:
-    CTULExecCore() = default;
+    CTULExecCore();
     ~CTULExecCore() override;
 
     // The program file's version into m_nVerMajor .. m_nVerRevision.
     void ReadOwnVersion();
     bool IsSameVersion(DWORD major, DWORD minor, DWORD build) const;
+    ProgramVersion GetVersion() const { return {m_nVerMajor, m_nVerMinor, m_nVerBuild, m_nVerRevision}; }
+
+    // The log: "<program title>.log" in the profile folder, 10 MiB before it rotates. False when
+    // it cannot be made. CloseLog deletes it, after everything else that logs.
+    bool OpenLog();
+    void CloseLog();
+    // The network environment, its adapter choice kept in the settings; false (logged) when it
+    // cannot be made. DeleteEnv deletes it.
+    bool CreateEnv();
+    void DeleteEnv();
+
+    // The TFTP service serves the data folder.
+    void SetTftpBaseDirectory();
+
+    // Stops the catalogue thread, the poller, the controller, every task and the engine, and
+    // waits for each; the core's objects stay. A second call finds nothing to stop.
+    void StopWorkers();
+    // The poller (DevicePoller): started by the scan thread at the end of a scan, stopped by
+    // StopWorkers.
+    void StartPoller() { m_poller.Start(this); }
+    void StopPoller() { m_poller.Stop(); }
+
+    // Stops a TFTP service that runs (at most five times) and starts it afresh on the selected
+    // adapter's address, registering it on its first start; the start's error code, non-zero
+    // also when the service never stopped.
+    DWORD StartTftpService();
+    // Stops the service; logged as an error when it did not stop.
+    void StopTftpService();
+    BOOL IsTftpPortInUse() const;
 
     // The data folder (application data + "TUL") and the settings fallback file in it.
     static std::wstring GetDataFolder();
@@ -76,6 +111,10 @@ public:
     // with FwDownloadInfo::Delete.
     static void StopFwDownloads();
 
+protected:
+    // The environment's maker, a new object or null (tests give a scripted one, or none).
+    virtual ovEnv* NewEnv();
+
 private:
     // The catalogue thread's view of the settings store.
     struct FwSettings : IFwCatalogSettings {
@@ -102,4 +141,9 @@ private:
     DWORD m_nVerRevision = 0;
     FwSettings m_fwSettings{*this};
     FwCatalog m_fwCatalog;
+    // The environment's view of the settings store.
+    std::unique_ptr<IAdapterSetting> m_pAdapterSetting;
+    std::unique_ptr<ovLogger> m_pLogger;
+    std::unique_ptr<ovEnv> m_pEnv;
+    DevicePoller m_poller;
 };

@@ -14,6 +14,21 @@ CGdiPlusBitmapResource* NewPiece(UINT id) {
     return piece;
 }
 
+OwnedPieces::~OwnedPieces() {
+    for (CGdiPlusBitmapResource** piece : {&m_pBmpBody, &m_pBmpFooter, &m_pBmpLogo, &m_pBmpTitle, &m_pBmpIcon}) {
+        delete *piece;
+        *piece = nullptr;
+    }
+}
+
+void OwnedPieces::Load(bool footer, UINT iconId) {
+    m_pBmpLogo = NewPiece(kLogo);
+    m_pBmpTitle = NewPiece(kTitleBand);
+    m_pBmpBody = NewPiece(kBody);
+    if (footer) m_pBmpFooter = NewPiece(kFooter);
+    if (iconId) m_pBmpIcon = NewPiece(iconId);
+}
+
 namespace {
 
 int W(const CGdiPlusBitmapResource* p) { return p->GetWidth(); }

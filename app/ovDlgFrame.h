@@ -35,6 +35,26 @@ inline constexpr UINT kWideButtonSkin = 3034;  // 117 x 28: "Apply & Save"
 // FramedWithoutTitle: the body from the top down to the footer. The icon is drawn at its own size.
 enum class Variant { Framed, FramedWithIcon, FramedWithProgramIcon, FramedWithoutFooter, FramedWithoutTitle, WholeBackground };
 
+// The pieces a dialog owns: null from construction, made and loaded by OnInitDialog, deleted
+// with the dialog.
+struct OwnedPieces {
+    OwnedPieces() = default;
+    ~OwnedPieces();
+    OwnedPieces(const OwnedPieces&) = delete;
+    OwnedPieces& operator=(const OwnedPieces&) = delete;
+
+    // Logo, title band and body; the footer when asked; the icon when iconId is not 0.
+    void Load(bool footer, UINT iconId);
+    // What PaintBackground draws; the icon only when withIcon.
+    Pieces View(bool withIcon = true) const { return {m_pBmpTitle, m_pBmpLogo, m_pBmpBody, m_pBmpFooter, withIcon ? m_pBmpIcon : nullptr}; }
+
+    CGdiPlusBitmapResource* m_pBmpBody = nullptr;
+    CGdiPlusBitmapResource* m_pBmpFooter = nullptr;
+    CGdiPlusBitmapResource* m_pBmpLogo = nullptr;
+    CGdiPlusBitmapResource* m_pBmpTitle = nullptr;
+    CGdiPlusBitmapResource* m_pBmpIcon = nullptr;
+};
+
 // A new piece object loaded from the program's PNG resource (kept even when the load fails).
 CGdiPlusBitmapResource* NewPiece(UINT id);
 // Paints the dialog's whole client area in one copy onto the erase DC. Returns TRUE.

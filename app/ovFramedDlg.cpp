@@ -5,23 +5,17 @@ BEGIN_MESSAGE_MAP(ovFramedDlg, CDialog)
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-ovFramedDlg::ovFramedDlg(UINT templateId, dlgframe::Variant variant) : CDialog(templateId, nullptr), m_variant(variant) {}
+ovFramedDlg::ovFramedDlg(UINT templateId, dlgframe::Variant variant, UINT iconId)
+    : CDialog(templateId, nullptr), m_variant(variant), m_nIconId(iconId) {}
 
 ovFramedDlg::~ovFramedDlg() {
-    for (CGdiPlusBitmapResource** piece : {&m_pBmpBody, &m_pBmpFooter, &m_pBmpLogo, &m_pBmpTitle}) {
-        delete *piece;
-        *piece = nullptr;
-    }
     delete m_pFont;
     m_pFont = nullptr;
 }
 
 void ovFramedDlg::LoadPieces() {
-    m_pBmpLogo = dlgframe::NewPiece(dlgframe::kLogo);
-    m_pBmpTitle = dlgframe::NewPiece(dlgframe::kTitleBand);
-    m_pBmpBody = dlgframe::NewPiece(dlgframe::kBody);
-    if (m_variant != dlgframe::Variant::FramedWithoutFooter && m_variant != dlgframe::Variant::WholeBackground)
-        m_pBmpFooter = dlgframe::NewPiece(dlgframe::kFooter);
+    m_pieces.Load(m_variant != dlgframe::Variant::FramedWithoutFooter && m_variant != dlgframe::Variant::WholeBackground,
+                  m_nIconId);
 }
 
 void ovFramedDlg::SetDlgFont(LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face) {
@@ -35,5 +29,5 @@ void ovFramedDlg::OnSize(UINT type, int cx, int cy) {
 }
 
 BOOL ovFramedDlg::OnEraseBkgnd(CDC* dc) {
-    return dlgframe::PaintBackground(dc, this, {m_pBmpTitle, m_pBmpLogo, m_pBmpBody, m_pBmpFooter, nullptr}, m_variant);
+    return dlgframe::PaintBackground(dc, this, m_pieces.View(), m_variant);
 }

@@ -9,10 +9,11 @@ public:
     ~ovFramedDlg() override;
 
 protected:
-    ovFramedDlg(UINT templateId, dlgframe::Variant variant);
+    // iconId: the icon piece of the framed variant with icon, else 0.
+    ovFramedDlg(UINT templateId, dlgframe::Variant variant, UINT iconId = 0);
 
     // Creates and loads the pieces the variant paints: logo, title band, body and, unless the
-    // variant has none, the footer.
+    // variant has none, the footer; the icon when there is one.
     void LoadPieces();
     // The dialog font from the given height, width and face (UiLogFont's values).
     void SetDlgFont(LONG height, LONG width, BYTE pitchAndFamily, const wchar_t* face);
@@ -25,11 +26,9 @@ protected:
 
 protected:
     CFont* m_pFont = nullptr;
-    CGdiPlusBitmapResource* m_pBmpBody = nullptr;
-    CGdiPlusBitmapResource* m_pBmpFooter = nullptr;
-    CGdiPlusBitmapResource* m_pBmpLogo = nullptr;
-    CGdiPlusBitmapResource* m_pBmpTitle = nullptr;
+    dlgframe::OwnedPieces m_pieces;
 
 private:
     dlgframe::Variant m_variant;
+    UINT m_nIconId;
 };

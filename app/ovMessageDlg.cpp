@@ -13,10 +13,6 @@ ovMessageDlg::ovMessageDlg(UINT templateId, const Layout& layout, int mode)
     : CDialog(templateId, nullptr), m_nMode(mode), m_layout(layout) {}
 
 ovMessageDlg::~ovMessageDlg() {
-    for (CGdiPlusBitmapResource** piece : {&m_pBmpBody, &m_pBmpFooter, &m_pBmpLogo, &m_pBmpTitle, &m_pBmpIcon}) {
-        delete *piece;
-        *piece = nullptr;
-    }
     delete m_pFont;
     m_pFont = nullptr;
 }
@@ -35,11 +31,7 @@ void ovMessageDlg::DoDataExchange(CDataExchange* dx) {
 BOOL ovMessageDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     UpdateData(TRUE);
-    m_pBmpLogo = dlgframe::NewPiece(dlgframe::kLogo);
-    m_pBmpTitle = dlgframe::NewPiece(dlgframe::kTitleBand);
-    m_pBmpBody = dlgframe::NewPiece(dlgframe::kBody);
-    m_pBmpFooter = dlgframe::NewPiece(dlgframe::kFooter);
-    m_pBmpIcon = dlgframe::NewPiece(m_layout.iconId);
+    m_pieces.Load(true, m_layout.iconId);
     CRect rc;
     GetClientRect(&rc);
     const int w = rc.Width(), h = rc.Height();
@@ -85,6 +77,5 @@ void ovMessageDlg::OnSize(UINT type, int cx, int cy) {
 }
 
 BOOL ovMessageDlg::OnEraseBkgnd(CDC* dc) {
-    dlgframe::Pieces pieces{m_pBmpTitle, m_pBmpLogo, m_pBmpBody, m_pBmpFooter, DrawsIcon() ? m_pBmpIcon : nullptr};
-    return dlgframe::PaintBackground(dc, this, pieces, DrawsIcon() ? dlgframe::Variant::FramedWithIcon : dlgframe::Variant::Framed);
+    return dlgframe::PaintBackground(dc, this, m_pieces.View(DrawsIcon()), DrawsIcon() ? dlgframe::Variant::FramedWithIcon : dlgframe::Variant::Framed);
 }

@@ -51,11 +51,7 @@ protected:
     ovStatic m_stMessage;
     CxSkinButtonII m_btnOK;
     CxSkinButtonII m_btnCancel;
-    CGdiPlusBitmapResource* m_pBmpBody = nullptr;
-    CGdiPlusBitmapResource* m_pBmpFooter = nullptr;
-    CGdiPlusBitmapResource* m_pBmpLogo = nullptr;
-    CGdiPlusBitmapResource* m_pBmpTitle = nullptr;
-    CGdiPlusBitmapResource* m_pBmpIcon = nullptr;
+    dlgframe::OwnedPieces m_pieces;
     CFont* m_pFont = nullptr;
     CString m_strTitle;
     CString m_strMessage;

@@ -590,7 +590,7 @@ LRESULT CTULExecDlg::OnWMPoller(WPARAM, LPARAM lParam) {
             break;
         }
         if (device->GetCmdState() == CMDSTATE_ERROR) {
-            if (HasExemptPrefix(device->GetMac())) {
+            if (IsPollerExemptMac(device->GetMac())) {
                 delete blk;
                 break;
             }

@@ -1,13 +1,11 @@
 #include "mainwnd/DeviceCells.h"
 
-#include "core/base/ovSiteConfig.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/SharedUtils.h"
 #include "mainwnd/DeviceTexts.h"
 #include "platform/win32/Format.h"
 
 #include <arpa/inet.h>
-#include <cwctype>
 
 namespace {
 
@@ -20,20 +18,7 @@ struct DiscoveryImage {
 constexpr DiscoveryImage DiscoveryImageTable[] = {{0, 0},    {1, 0x1},  {1, 0x10}, {2, 0x2}, {3, 0x20},
                                                   {4, 0x11}, {5, 0x12}, {6, 0x21}, {7, 0x22}};
 
-struct OldFirmware {
-    DWORD type;
-    const wchar_t* prefix;
-};
-constexpr OldFirmware OldFirmwareTable[] = {{2, L"V2.00"}, {2, L"V2.10"}, {2, L"V4.21"}};
-
 size_t Utf16Units(wchar_t c) { return static_cast<std::uint32_t>(c) > 0xFFFF ? 2 : 1; }
-
-bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::towupper(a[i]) != std::towupper(b[i])) return false;
-    return true;
-}
 
 } // namespace
 
@@ -108,19 +93,4 @@ std::wstring CellText(const ovDevice& device, DWORD mask) {
     }
     default: return {};
     }
-}
-
-bool IsOldFirmware(const ovDevice* device) {
-    if (!device) return false;
-    const std::wstring version = device->GetFwVersion();
-    for (const OldFirmware& row : OldFirmwareTable)
-        if (device->GetDeviceType() == row.type && version.size() >= 5 &&
-            SameIgnoringCase(std::wstring_view(version).substr(0, 5), row.prefix))
-            return true;
-    return false;
-}
-
-bool HasExemptPrefix(const BYTE* mac) {
-    const auto& prefix = ovSiteConfig::Get().ExemptPrefix();
-    return prefix && mac[0] == (*prefix)[0] && mac[1] == (*prefix)[1] && mac[2] == (*prefix)[2];
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What the cells of a device row show: the device kind and its Type image, the Controller
 // Discovery and Serial Number images, the texts, and the device tests the list and the reply
-// handlers share.
+// handlers share (with the poller's IsOldFirmware and IsPollerExemptMac).
+#include "app/DevicePoller.h"
 #include "platform/win32/WinTypes.h"
 
 #include <string>
@@ -43,9 +44,3 @@ std::wstring CellText(const ovDevice& device, DWORD mask);
 // A text cut to a cell's 259 UTF-16 units; a cut text ends in an ellipsis.
 std::wstring FitCell(std::wstring text);
 std::wstring IPv6Text(const BYTE address[16]);
-
-// Type 2 with a firmware version starting, without regard to case, with "V2.00", "V2.10" or
-// "V4.21": the poller leaves it alone and the window queries it after each operation.
-bool IsOldFirmware(const ovDevice* device);
-// The address begins with the site's exempt prefix ([Poller] ExemptPrefix).
-bool HasExemptPrefix(const BYTE* mac);

@@ -1,4 +1,4 @@
-// The general dialogs: about, notices, languages, settings, initial setup. Positions and texts
+// The general dialogs: about, notices, languages, settings, initial setup, new version. Positions and texts
 // that the dialogs replace at run time are only rough here.
 #include "res/DialogTemplate.h"
 
@@ -85,10 +85,29 @@ DialogTemplate ClosingNotice() {
              {kNoId, DlgKind::GroupBox, 8, 3, 231, 36, L"", kGroup}}};
 }
 
+// CNewVerDlg: title line, release-note link, question, OK and Cancel.
+DialogTemplate NewVersion() {
+    return Framed(1021, 280, 140, L"",
+                  {{4102, DlgKind::Static, 63, 33, 220, 10, L"", kLine},
+                   {4103, DlgKind::Static, 63, 50, 220, 10, L"", kText | SS_NOTIFY},
+                   {4104, DlgKind::Static, 63, 68, 220, 10, L"", kText},
+                   {IDOK, DlgKind::DefPushButton, 88, 120, 51, 14, L"OK", kButton},
+                   {IDCANCEL, DlgKind::PushButton, 146, 120, 51, 14, L"Cancel", kButton}});
+}
+
+// CDownloadProDlg: "Downloading...", the progress bar and Cancel.
+DialogTemplate DownloadProgress() {
+    return Framed(1009, 205, 110, L"Information",
+                  {{4085, DlgKind::Static, 14, 28, 171, 20, L"", kText},
+                   {4084, DlgKind::Progress, 14, 48, 171, 9, L"", WS_VISIBLE},
+                   {IDCANCEL, DlgKind::DefPushButton, 79, 90, 51, 14, L"Cancel", kButton}});
+}
+
 } // namespace
 
 std::vector<DialogTemplate> GeneralDialogTemplates() {
-    return {Settings(), InitialSetup(), About(), ApWizardNotice(), Languages(), LanguageRemoval(), ClosingNotice()};
+    return {Settings(),  InitialSetup(),    ApWizardNotice(), About(),           Languages(),
+            LanguageRemoval(), ClosingNotice(), NewVersion(), DownloadProgress()};
 }
 
 } // namespace res

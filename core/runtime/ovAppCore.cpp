@@ -25,31 +25,53 @@ ovAppCore::~ovAppCore() {
 
 ovAppCore* AppCore() { return g_app.load(); }
 
+ovController* ovAppCore::NewController() { return ovController::GetInstance(); }
+ovCoreFactory* ovAppCore::NewCoreFactory() { return ovCoreFactory::GetInstance(); }
+IEThInterface* ovAppCore::NewEngine() { return ovEngine::GetInstance(); }
+
 bool ovAppCore::CreateCore() {
-    ovController* controller = ovController::GetInstance();
-    if (!controller) return TulLog(0, L"controller create failed!!"), false;
-    ovCoreFactory* factory = ovCoreFactory::GetInstance();
-    if (!factory) return TulLog(0, L"coreFactory create failed!!"), false;
-    ovEngine* engine = ovEngine::GetInstance();
-    if (!engine) return TulLog(0, L"engine create failed!!"), false;
-    controller->SetFactory(factory);
-    controller->Start();
-    factory->SetEngine(engine);
-    SetCore(controller, factory, engine);
+    if (!MakeCore()) return false;
+    WireCore();
     return true;
+}
+
+bool ovAppCore::MakeCore() {
+    ovController* controller = NewController();
+    if (!controller) return TulLog(0, L"controller create failed!!"), false;
+    m_pController.store(controller);
+    ovCoreFactory* factory = NewCoreFactory();
+    if (!factory) return TulLog(0, L"coreFactory create failed!!"), false;
+    m_pCoreFactory.store(factory);
+    IEThInterface* engine = NewEngine();
+    if (!engine) return TulLog(0, L"engine create failed!!"), false;
+    m_pEngine.store(engine);
+    return true;
+}
+
+void ovAppCore::WireCore() {
+    ovController* controller = GetController();
+    ovCoreFactory* factory = GetCoreFactory();
+    if (controller) {
+        controller->SetFactory(factory);
+        controller->Start();
+        m_bCoreRunning = true;
+    }
+    if (factory) factory->SetEngine(GetEngine());
 }
 
 void ovAppCore::StopCore() {
     if (ovController* controller = GetController()) controller->Stop();
     if (ovCoreFactory* factory = GetCoreFactory()) factory->StopAllAndWait();
     if (GetEngine()) ovEngine::GetInstance()->Stop();
+    m_bCoreRunning = false;
 }
 
 void ovAppCore::ReleaseCore() {
-    bool created = GetController() || GetCoreFactory() || GetEngine();
-    SetCore(nullptr, nullptr, nullptr);
-    if (!created) return;
-    ovController::ReleaseInstance();
-    ovCoreFactory::ReleaseInstance();
-    ovEngine::ReleaseInstance();
+    if (m_bCoreRunning) {
+        TulLog(0, L"ReleaseCore: the core still runs, stopping it first");
+        StopCore();
+    }
+    if (m_pController.exchange(nullptr)) ovController::ReleaseInstance();
+    if (m_pCoreFactory.exchange(nullptr)) ovCoreFactory::ReleaseInstance();
+    if (m_pEngine.exchange(nullptr)) ovEngine::ReleaseInstance();
 }

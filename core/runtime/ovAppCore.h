@@ -38,11 +38,24 @@ public:
     }
     // Creates the controller, core factory and engine singletons, wires them and starts the
     // controller's threads; false, with the failing step's log line, when one can't be made.
+    // Each object is registered as soon as it is made, so ReleaseCore frees those made before
+    // a failure.
     bool CreateCore();
     // Stops the controller, every task and the engine, waiting for each.
     void StopCore();
-    // Releases the three singletons (after StopCore).
+    // Releases the singletons that exist. A core still running is stopped first (logged: its
+    // threads must not outlive the objects they use).
     void ReleaseCore();
+
+protected:
+    // CreateCore's two halves, for a start-up that does something between them: the three
+    // objects (each registered at once), then the wiring that starts the controller's threads.
+    bool MakeCore();
+    void WireCore();
+    // The singletons' makers (tests make one fail).
+    virtual ovController* NewController();
+    virtual ovCoreFactory* NewCoreFactory();
+    virtual IEThInterface* NewEngine();
 
 private:
     std::atomic<HWND> m_pMainWnd{nullptr};
@@ -50,6 +63,8 @@ private:
     std::atomic<ovController*> m_pController{nullptr};
     std::atomic<ovCoreFactory*> m_pCoreFactory{nullptr};
     std::atomic<IEThInterface*> m_pEngine{nullptr};
+    // Set once CreateCore has started the controller's threads, cleared by StopCore.
+    bool m_bCoreRunning = false;
 };
 
 // The registered application object, or null.

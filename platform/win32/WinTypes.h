@@ -28,4 +28,5 @@ inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+inline constexpr int IDABORT = 3;
 inline constexpr UINT WM_USER = 0x0400;

@@ -1,0 +1,129 @@
+#include "app/CTULExecApp.h"
+
+#include "app/CDownloadProDlg.h"
+#include "app/CLangHelper.h"
+#include "app/CNewVerDlg.h"
+#include "app/InstallerDownload.h"
+#include "core/base/ovSiteConfig.h"
+#include "platform/mfc/AfxUi.h"
+#include "platform/win32/TextCodec.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <cstdio>
+#include <filesystem>
+
+CTULExecApp::CTULExecApp(MainWindowFactory mainWindow, std::string lockFolder)
+    : m_mainWindowFactory(std::move(mainWindow)), m_instance(std::move(lockFolder)) {}
+
+CTULExecApp::~CTULExecApp() {
+    m_instance.Release();
+    m_pRaiseReceiver.reset();
+}
+
+std::unique_ptr<CLangHelper> CTULExecApp::NewLangHelper() {
+    return std::make_unique<CLangHelper>([this] { return GetSection(); });
+}
+
+BOOL CTULExecApp::FailStartUp() {
+    m_nExitCode = 1;
+    return FALSE;
+}
+
+BOOL CTULExecApp::InitInstance() {
+    CWinApp::InitInstance();
+    if (!TakeInstance()) return FALSE;
+    // COM and GDI+ have no counterpart here.
+    ReadOwnVersion();
+    std::error_code ec;
+    std::filesystem::create_directories(text::ToUtf8(GetDataFolder()), ec);
+    if (!OpenLog()) return FailStartUp();
+    // A refused site file ends the program before an adapter is opened (said on stderr and in the log).
+    if (!ovSiteConfig::CheckAtStartup()) return FailStartUp();
+    LoadSettings();
+    if (!m_adapterChoice.empty()) SetAdapter(m_adapterChoice);
+    if (!CreateEnv()) return FailStartUp();
+    m_pLangHelper = NewLangHelper();
+    if (!m_pLangHelper) {
+        TulLog(0, L"lang helper create failed!!");
+        return FailStartUp();
+    }
+    if (!MakeCore()) return FailStartUp();
+    SetTftpBaseDirectory();
+    WireCore();
+    m_pLangHelper->Select(GetSection());
+    if (OfferNewVersion()) return FALSE;
+    StartFwXmlThread();
+    m_nDpi = AfxGetDpi();
+    RunMainWindow();
+    return FALSE;
+}
+
+bool CTULExecApp::TakeInstance() {
+    switch (m_instance.Acquire()) {
+    case InstanceLock::Result::Other:
+        // Another start runs: it shows its window, and this one ends without a trace.
+        m_instance.SendRaise();
+        return false;
+    case InstanceLock::Result::Failed:
+        std::fprintf(stderr, "TUL: %s\n", m_instance.Error().c_str());
+        m_nExitCode = 1;
+        return false;
+    case InstanceLock::Result::Holder:
+        break;
+    }
+    m_pRaiseReceiver = std::make_unique<QObject>();
+    // Without the socket a later start still ends; it just cannot show this one.
+    if (!m_instance.Serve([this] { RaiseMainWindow(); }))
+        std::fprintf(stderr, "TUL: %s\n", m_instance.Error().c_str());
+    return true;
+}
+
+void CTULExecApp::RaiseMainWindow() {
+    // Queued, never waited for: the UI thread may be busy, and Release joins this thread.
+    QMetaObject::invokeMethod(m_pRaiseReceiver.get(), [this] { AfxRaiseWindow(CWinApp::m_pMainWnd); },
+                              Qt::QueuedConnection);
+}
+
+bool CTULExecApp::OfferNewVersion() {
+    const ovSiteConfig& site = ovSiteConfig::Get();
+    const ProgramVersion v = GetVersion();
+    if (!InstallerDownload::IsNewVersionOffered(site.UpdateHost(), site.InstallerPublicKey(), v.major, v.minor, v.build))
+        return false;
+    CNewVerDlg question;
+    if (question.DoModal() != IDOK) return false;
+    return RunDownloadProDlg() == 1;
+}
+
+int CTULExecApp::RunDownloadProDlg() {
+    const ovSiteConfig& site = ovSiteConfig::Get();
+    const ProgramVersion v = GetVersion();
+    CDownloadProDlg dlg({site.UpdateHost(), InstallerDownload::NextObject(v.major, v.minor, v.build),
+                         GetDataFolder() + L"/setup.exe", site.InstallerPublicKey()});
+    return dlg.DoModal() == IDOK ? 1 : 0;
+}
+
+void CTULExecApp::RunMainWindow() {
+    if (!m_mainWindowFactory) return;
+    std::unique_ptr<IMainWindow> wnd = m_mainWindowFactory(*this);
+    SetMainWnd(wnd->Handle());
+    CWinApp::m_pMainWnd = wnd->Window();
+    if (wnd->DoModal() == IDABORT) m_nExitCode = 1;
+    CWinApp::m_pMainWnd = nullptr;
+    SetMainWnd(nullptr);
+}
+
+int CTULExecApp::ExitInstance() {
+    m_instance.Release();
+    m_pRaiseReceiver.reset();
+    StopWorkers();
+    CloseSettings();
+    ReleaseCore();
+    ClearFwCatalog();
+    // The catalogue's mutex belongs to the catalogue: once its thread has ended nobody holds it.
+    m_pLangHelper.reset();
+    DeleteEnv();
+    CloseLog();
+    return CWinApp::ExitInstance();
+}
