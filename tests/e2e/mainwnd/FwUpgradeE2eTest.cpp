@@ -196,7 +196,7 @@ protected:
         return nullptr;
     }
     std::map<std::string, std::string> State(int index) const { return m_dev->State(Dev(index)->GetMac()); }
-    bool Released(std::initializer_list<int> devices) const {
+    bool Released(const std::vector<int>& devices) const {
         for (int i : devices) {
             ovDevice* d = Dev(i);
             if (!d || d->IsBusy() || dlg->DeviceList().GetCellImage(d->GetListRow(), COL_CHECK) != 0) return false;
@@ -246,7 +246,8 @@ protected:
                 }};
     }
     e2ewnd::Driver::Step Firewall() { return Box("firewall notice", kWarnBox, 7266); }
-    e2ewnd::Driver::Step Ended(const char* name, std::initializer_list<int> devices, std::function<void()> check) {
+    // The list is kept by value: the step asks long after this call.
+    e2ewnd::Driver::Step Ended(const char* name, std::vector<int> devices, std::function<void()> check) {
         return {name, [this, devices] { return Released(devices); }, std::move(check)};
     }
     e2ewnd::Driver::Step Close() {
