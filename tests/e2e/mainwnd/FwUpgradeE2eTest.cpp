@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr unsigned kFwDlg = 1002, kWarnBox = 1017, kErrorBox = 1019;
+constexpr unsigned kFwDlg = 1002, kWarnBox = 1017, kQuestionBox = 1018, kErrorBox = 1019;
 constexpr wchar_t kPassword[] = L"Factory-8047x";  // the site's factory password: the devices'
 constexpr std::uint64_t kJumpMs = 1000000;         // past every limit of a task and a download
 
@@ -405,6 +405,40 @@ TEST_F(FwUpgradeE2e, FailuresEndWithTheirStatusAndReleaseTheRow) {
         };
     });
     EXPECT_EQ(failed, "") << "timed out waiting for: " << failed;
+}
+
+// Downloads still running when the list is cleared and rescanned, and when the window closes:
+// the application ends them, no destroyed device record is touched and no thread stays.
+TEST_F(FwUpgradeE2e, DownloadsRunningAtRescanAndCloseEnd) {
+    StubHttpServer stalled(TestLoopbackAddress(2), "HTTP/1.1 200 OK\r\nContent-Length: 2500\r\n\r\n" + Image(1000, 's'), true);
+    ASSERT_TRUE(stalled.Listening());
+    ASSERT_TRUE(m_dev->StartSim(ODP_SIM, s_run.conf, 2,
+                                "[device]\nhw=1.0\ntype=2\nfirmware=V5.00(AB.1)\n"
+                                "[device 1]\nmodel=OX-FX500\n[device 2]\nmodel=OX-FX500\n"));
+    const std::string failed = RunWindow([&]() -> std::vector<e2ewnd::Driver::Step> {
+        return {
+            Listed(2),
+            Upgrade("download before the rescan", {1, 2}), Dialog(true), Firewall(),
+            {"first download waiting", [&] { return stalled.Requests() == 1; },
+             [&] { QTimer::singleShot(0, [&] { dlg->SendMessage(WM_COMMAND, MAKEWPARAM(4012, BN_CLICKED), 0); }); }},
+            Box("rescan question", kQuestionBox, 7242),
+            {"list emptied", [&] { return dlg->DeviceList().GetItemCount() == 0; }, nullptr},
+            Listed(2),
+            {"new records free", [] { return true; },
+             [&] {
+                 for (int i : {1, 2}) {
+                     EXPECT_FALSE(Dev(i)->IsBusy());
+                     EXPECT_EQ(Dev(i)->GetStatus(), L"");
+                 }
+             }},
+            Upgrade("download before closing", {2}), Dialog(true), Firewall(),
+            {"second download waiting", [&] { return stalled.Requests() == 2; },
+             [&] { dlg->PostMessage(WM_CLOSE, 0, 0); }},
+            Box("close question", kQuestionBox, 7221),
+        };
+    });
+    EXPECT_EQ(failed, "") << "timed out waiting for: " << failed;
+    EXPECT_EQ(stalled.Requests(), 2);
 }
 
 } // namespace
