@@ -848,6 +848,24 @@ TEST_F(FwDownload, ReportsAfterTheFailureAndMessagesInsideItsBoxEndEachJobOnce) 
     }
 }
 
+TEST_F(FwDownload, AWindowClosedInsideTheFailureBoxLeavesTheJobToItsHandler) {
+    ovDevice* a = Listed(1);
+    FwDownloadInfo* job = Job({a});
+    Fail(job, FW_STATUS_ERROR);
+    Post(job, 0);
+    guitest::ModalScript script;
+    // The close stops the workers, purges the queue and destroys the device records.
+    script.Then(kErrorBox, [&](QWidget* m) {
+        dlg->SendMessage(WM_CLOSE, 0, 0);
+        Record(kErrorBox)(m);
+    });
+    dlg->Pump();
+    EXPECT_TRUE(guitest::WaitFor([&] { return script.Done(); }));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(app.Calls("ReleaseCore"), 1);
+    EXPECT_EQ(app.controller, nullptr);
+}
+
 TEST_F(FwDownload, WithoutAControllerTheMessageIsLeftAlone) {
     ovDevice* a = Listed(1);
     std::unique_ptr<FwDownloadInfo> job(Job({a}));
