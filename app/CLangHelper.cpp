@@ -208,14 +208,21 @@ int CLangHelper::GetFileEncoding(const std::wstring& path) {
 
 void CLangHelper::ImportUnicode(const std::wstring& path) {
     std::optional<std::string> bytes = ReadLanguageBytes(path);
-    if (!bytes || bytes->size() < 2) return;
-    std::wstring target = LanguageFilePath(NameFromFirstLine(FirstLine(*bytes)));
-    if (target.empty()) return;
+    if (!bytes || bytes->size() < 2) {
+        WarnImport(7195, {});
+        return;
+    }
+    const std::wstring name = NameFromFirstLine(FirstLine(*bytes));
+    std::wstring target = LanguageFilePath(name);
     std::error_code ec;
-    fs::create_directories(ToPath(LanguageFolder()), ec);
+    if (!target.empty()) fs::create_directories(ToPath(LanguageFolder()), ec);
     // Importing the installed file onto itself only reloads it; any other copy replaces the
     // installed file whole or not at all.
-    if (!fs::equivalent(ToPath(path), ToPath(target), ec)) atomicfile::Replace(text::ToUtf8(target), *bytes, 0600);
+    if (target.empty() || (!fs::equivalent(ToPath(path), ToPath(target), ec) &&
+                           !atomicfile::Replace(text::ToUtf8(target), *bytes, 0600))) {
+        WarnImport(7196, name);
+        return;
+    }
     LoadFile(target);
 }
 

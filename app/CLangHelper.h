@@ -42,6 +42,7 @@ public:
     template <class... A> std::wstring FormatString(UINT id, const A&... args) const;
     template <class... A> std::wstring FormatMessageString(UINT id, const A&... args) const;
     static int GetFileEncoding(const std::wstring& path);
+    // Failures are shown: 7195 for a file it cannot read, 7196 for a name or copy that fails.
     void ImportUnicode(const std::wstring& path);
     int ImportUtf8(const std::wstring& path);
     int ConvertAndInstall(const std::wstring& folder, const CStringList* lines);

@@ -5,6 +5,7 @@
 #include "app/CNewVerDlg.h"
 #include "app/InstallerDownload.h"
 #include "core/base/ovSiteConfig.h"
+#include "core/runtime/ovEnv.h"
 #include "platform/mfc/AfxUi.h"
 #include "platform/win32/TextCodec.h"
 
@@ -42,8 +43,13 @@ BOOL CTULExecApp::InitInstance() {
     // A refused site file ends the program before an adapter is opened (said on stderr and in the log).
     if (!ovSiteConfig::CheckAtStartup()) return FailStartUp();
     LoadSettings();
+    const std::wstring savedAdapter = GetAdapter();
     if (!m_adapterChoice.empty()) SetAdapter(m_adapterChoice);
     if (!CreateEnv()) return FailStartUp();
+    if (!AdapterChoiceFound()) {
+        SetAdapter(savedAdapter);
+        return FailStartUp();
+    }
     m_pLangHelper = NewLangHelper();
     if (!m_pLangHelper) {
         TulLog(0, L"lang helper create failed!!");
@@ -58,6 +64,21 @@ BOOL CTULExecApp::InitInstance() {
     m_nDpi = AfxGetDpi();
     RunMainWindow();
     return FALSE;
+}
+
+// A chosen adapter that is not there ends the start: nothing is sent on another one.
+bool CTULExecApp::AdapterChoiceFound() const {
+    if (m_adapterChoice.empty()) return true;
+    const ovEnv* env = GetEnv();
+    std::string names;
+    for (const auto& adapter : env->GetAdapterList()) {
+        if (adapter->m_strDescription == m_adapterChoice) return true;
+        names += " " + text::ToUtf8(adapter->m_strDescription);
+    }
+    TulLog(0, L"network adapter %s not found", m_adapterChoice);
+    std::fprintf(stderr, "TUL: no network adapter \"%s\"; adapters:%s\n", text::ToUtf8(m_adapterChoice).c_str(),
+                 names.empty() ? " none" : names.c_str());
+    return false;
 }
 
 bool CTULExecApp::TakeInstance() {
@@ -115,7 +136,8 @@ void CTULExecApp::RunMainWindow() {
 }
 
 int CTULExecApp::ExitInstance() {
-    m_instance.Release();
+    // The lock is held until the settings and the log are closed: a start meanwhile ends.
+    m_instance.StopServing();
     m_pRaiseReceiver.reset();
     StopWorkers();
     CloseSettings();
@@ -125,5 +147,6 @@ int CTULExecApp::ExitInstance() {
     m_pLangHelper.reset();
     DeleteEnv();
     CloseLog();
+    m_instance.Release();
     return CWinApp::ExitInstance();
 }

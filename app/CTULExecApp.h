@@ -42,6 +42,7 @@ protected:
 private:
     // Steps 2 and 3: the lock and its socket stand for the window class and the window search.
     bool TakeInstance();
+    bool AdapterChoiceFound() const;
     BOOL FailStartUp();
     // Step 17: true when the user took the new version and its installer has started.
     bool OfferNewVersion();

@@ -23,9 +23,11 @@ bool FileExists(const std::wstring& path) {
 }
 
 // Fetches the list; the tag is stored only once the new file is in place.
-void Download(IFwCatalogSettings& settings, const std::wstring& host, const std::wstring& tag,
+bool Download(IFwCatalogSettings& settings, const std::wstring& host, const std::wstring& tag,
               const std::wstring& file) {
-    if (HttpEntity::GetEntity(host, kFwXmlObject, 1, file)) settings.SetEtag(tag);
+    if (!HttpEntity::GetEntity(host, kFwXmlObject, 1, file)) return false;
+    settings.SetEtag(tag);
+    return true;
 }
 }  // namespace
 
@@ -79,7 +81,7 @@ int FwCatalog::Check(IFwCatalogSettings& settings) {
     ClearFwCatalog();
     StartFwXmlThread(settings);
     WaitFwXmlThread();
-    return LoadFwXml();
+    return LoadFwXml() && m_bFetchCurrent ? 1 : 0;
 }
 
 std::wstring FwCatalog::FwXmlPath() { return CTULExecCore::GetDataFolder() + L"/firmware.xml"; }
@@ -100,17 +102,18 @@ unsigned DownloadFwXMLProc(FwCatalog* catalog, IFwCatalogSettings* settings) {
     const std::wstring oldTag = settings->GetEtag();
     const std::wstring newTag = HttpEntity::QueryEntityTag(host, kFwXmlObject, 1, oldTag);
     const std::wstring file = FwCatalog::FwXmlPath();
+    // Only a list the host confirmed or sent is stamped as updated.
+    bool current = false;
     if (catalog->IsFirstFwLoad()) {
-        if (!newTag.empty() && (!FileExists(file) || oldTag != newTag)) Download(*settings, host, newTag, file);
-        if (FileExists(file)) {
-            settings->SetFwInfoUpdate(FwCatalog::FormatStamp(std::time(nullptr)));
-            catalog->ParseFwXml(file);
-        }
+        if (!newTag.empty())
+            current = FileExists(file) && oldTag == newTag ? true : Download(*settings, host, newTag, file);
+        if (FileExists(file)) catalog->ParseFwXml(file);
         catalog->ClearFirstFwLoad();
-    } else {
-        if (!newTag.empty()) Download(*settings, host, newTag, file);
-        if (FileExists(file)) settings->SetFwInfoUpdate(FwCatalog::FormatStamp(std::time(nullptr)));
+    } else if (!newTag.empty()) {
+        current = Download(*settings, host, newTag, file);
     }
+    if (current) settings->SetFwInfoUpdate(FwCatalog::FormatStamp(std::time(nullptr)));
+    catalog->SetFetchCurrent(current);
     TulLog(2, L"stop DownloadFwXMLProc thread");
     return 0;
 }

@@ -31,13 +31,16 @@ public:
     // Under the lock: deletes every record and, when the core factory exists, forgets the
     // cached model position of every device in its list.
     void ClearFwCatalog();
-    // The settings dialog's "Check": wait, clear, fetch again, wait; the result of LoadFwXml.
+    // The settings dialog's "Check": wait, clear, fetch again, wait; 1 when the host sent the
+    // list and it parsed (LoadFwXml), else 0 (an older file is still loaded).
     int Check(IFwCatalogSettings& settings);
 
     void LockFwXml();
     void UnlockFwXml();
     DWORD IsFirstFwLoad() const { return m_bFirstFwLoad; }
     void ClearFirstFwLoad() { m_bFirstFwLoad = 0; }
+    // Whether the last fetch left the list the host holds (sent, or confirmed unchanged).
+    void SetFetchCurrent(bool current) { m_bFetchCurrent = current; }
     // Read only while the lock is held.
     Records* GetFwCatalog() { return &m_FwCatalog; }
 
@@ -50,8 +53,9 @@ private:
     std::shared_ptr<Win32Mutex> m_hFwXmlMutex;
     std::unique_ptr<Win32Thread> m_hFwXmlThread;
     std::atomic<DWORD> m_bFirstFwLoad{1};
+    std::atomic<bool> m_bFetchCurrent{false};
 };
 
-// The catalogue thread: revalidates "firmware.xml" with the firmware-list host and stamps the
-// fetch; on the first run it also parses the file. Returns 0.
+// The catalogue thread: revalidates "firmware.xml" with the firmware-list host and stamps a
+// fetch the host answered; on the first run it also parses the file. Returns 0.
 unsigned DownloadFwXMLProc(FwCatalog* catalog, IFwCatalogSettings* settings);

@@ -12,6 +12,8 @@
 namespace {
 constexpr DWORD kConnectTimeoutMs = 10000;
 constexpr UINT kReadChunk = 260;
+// Far above any real list: a host that sends more is refused before it fills the disk.
+constexpr std::uint64_t kMaxBodyBytes = 16u << 20;
 
 struct Exchange {
     CInternetSession session{L"TUL", ovSiteConfig::Get().CaFile()};
@@ -34,9 +36,10 @@ struct Exchange {
 
 std::string Narrow(const std::wstring& path) { return text::ToUtf8(path); }
 
-// Copies the body into out; false when it ended before its announced length.
+// Copies the body into out; false when it ended before its announced length or is too large.
 bool CopyBody(CHttpFile& file, std::FILE* out) {
     std::optional<std::uint64_t> length = file.QueryInfoContentLength();
+    if (length && *length > kMaxBodyBytes) return false;
     std::uint64_t written = 0;
     char buffer[kReadChunk];
     for (;;) {
@@ -47,6 +50,7 @@ bool CopyBody(CHttpFile& file, std::FILE* out) {
         }
         UINT got = file.Read(buffer, want);
         if (got == 0) return !length;
+        if (written + got > kMaxBodyBytes) return false;
         if (std::fwrite(buffer, 1, got, out) != got) return false;
         written += got;
     }

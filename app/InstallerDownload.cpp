@@ -57,14 +57,16 @@ public:
             size -= size_t(n);
         }
     }
-    // The bytes on disk, which are what will run.
-    std::string ReadBack() const {
+    // prefix, then the bytes on disk, which are what will run.
+    std::string ReadBack(std::string prefix) const {
         struct stat st{};
         if (::fstat(m_fd, &st) != 0) throw ErrnoError("read the installer");
-        std::string bytes(size_t(st.st_size), '\0');
+        std::string bytes = std::move(prefix);
+        const size_t start = bytes.size();
+        bytes.resize(start + size_t(st.st_size));
         size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::pread(m_fd, bytes.data() + got, bytes.size() - got, off_t(got));
+        while (start + got < bytes.size()) {
+            const ssize_t n = ::pread(m_fd, bytes.data() + start + got, bytes.size() - start - got, off_t(got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) throw ErrnoError("read the installer");
             got += size_t(n);
@@ -82,6 +84,19 @@ public:
 private:
     int m_fd = -1;
 };
+
+// At most one byte more than a signature, so that a longer body is seen as wrong.
+std::string ReadSignature(CHttpFile& request) {
+    std::string signature(InstallerSignature::kSignatureSize + 1, '\0');
+    size_t got = 0;
+    while (got < signature.size()) {
+        const UINT n = request.Read(signature.data() + got, UINT(signature.size() - got));
+        if (n == 0) break;
+        got += n;
+    }
+    signature.resize(got);
+    return signature;
+}
 
 LPARAM Percent(std::uint64_t received, std::uint64_t total) {
     const float done = static_cast<float>(received) / static_cast<float>(total) * 100.0f;
@@ -186,14 +201,13 @@ unsigned InstallerDownload::Run() {
         sigRequest->SetAbortCheck(stopAsked);
         sigRequest->SendRequest();
         if (m_bCancel) return 0;
-        std::string signature;
-        if (sigRequest->QueryInfoStatusCode() == 200) {
-            signature.resize(InstallerSignature::kSignatureSize + 1);
-            signature.resize(sigRequest->Read(signature.data(), UINT(signature.size())));
-        }
+        const std::string signature = sigRequest->QueryInfoStatusCode() == 200 ? ReadSignature(*sigRequest) : "";
         if (m_bCancel) return 0;
         std::wstring why;
-        if (!InstallerSignature::Verify(m_source.publicKey, file.ReadBack(), signature, why)) throw Refusal{why};
+        // The signature covers the object's name too: an installer signed for another version
+        // does not pass here.
+        const std::string signedText = file.ReadBack(text::ToUtf8(m_source.object) + "\n");
+        if (!InstallerSignature::Verify(m_source.publicKey, signedText, signature, why)) throw Refusal{why};
         file.MakeExecutable();
         file.Close();
         if (m_bCancel) return 0;

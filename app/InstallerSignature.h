@@ -1,7 +1,8 @@
 #pragma once
-// The check of a downloaded installer: an Ed25519 signature of the file's bytes, made with the
-// release key, whose public half the site file holds ([Update] InstallerPublicKey: the base64
-// line of the key's PEM form, "MCowBQYDK2VwAyEA...").
+// The check of a downloaded installer: an Ed25519 signature, made with the release key, of the
+// object's name ("tul/1.2.3/next"), a line feed and the file's bytes. The site file holds the
+// public half ([Update] InstallerPublicKey: the base64 line of the key's PEM form,
+// "MCowBQYDK2VwAyEA...").
 #include <string>
 #include <string_view>
 

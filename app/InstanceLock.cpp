@@ -163,7 +163,7 @@ void InstanceLock::Answer(int client) {
     if (got == kRequestSize && std::memcmp(buffer, kRaiseRequest, kRequestSize) == 0 && m_onRaise) m_onRaise();
 }
 
-void InstanceLock::Release() {
+void InstanceLock::StopServing() {
     if (m_thread) {
         const uint64_t one = 1;
         (void)!::write(m_wakeFd, &one, sizeof one);
@@ -177,7 +177,11 @@ void InstanceLock::Release() {
         ::unlink(SocketPath().c_str());
     }
     m_listenFd = -1;
+    m_onRaise = nullptr;
+}
+
+void InstanceLock::Release() {
+    StopServing();
     if (m_lockFd >= 0) ::close(m_lockFd);
     m_lockFd = -1;
-    m_onRaise = nullptr;
 }

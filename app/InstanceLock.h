@@ -28,6 +28,8 @@ public:
     // The holder: removes a stale socket, binds a new one (owner only) and serves it on a
     // thread of its own; onRaise runs there for each raise request, anything else is ignored.
     bool Serve(std::function<void()> onRaise);
+    // Stops serving and removes the socket; the lock stays held.
+    void StopServing();
     // Stops serving, removes the socket and releases the lock.
     void Release();
 

@@ -215,9 +215,8 @@ bool CIPCfgDlg::CheckAddresses() {
     return true;
 }
 
-bool CIPCfgDlg::TakeText(const CString& text, odp_type_t tlv, IpCfgChangeMask bit, int limit, UINT nameId) {
+bool CIPCfgDlg::CheckText(const CString& text, odp_type_t tlv, int limit, UINT nameId) {
     if (!Supports(tlv)) return true;
-    m_nChangeMask |= IPCFG_MARKER | bit;
     const std::wstring current = tlv == kTlvSysName ? m_pDevice->GetSystemName() : m_pDevice->GetLocation();
     if (text::Utf16Length(text.str()) > static_cast<size_t>(limit)) {
         // A longer text the device holds may stay as it is; the user may not make one.
@@ -230,18 +229,26 @@ bool CIPCfgDlg::TakeText(const CString& text, odp_type_t tlv, IpCfgChangeMask bi
         ShowWarning(nameId, CLangHelper::Text(7235));
         return false;
     }
+    return true;
+}
+
+void CIPCfgDlg::TakeText(const CString& text, odp_type_t tlv, IpCfgChangeMask bit) {
+    if (!Supports(tlv)) return;
+    m_nChangeMask |= IPCFG_MARKER | bit;
     if (tlv == kTlvSysName) m_pDevice->SetSystemName(text.str());
     else m_pDevice->SetLocation(text.str());
-    return true;
 }
 
 void CIPCfgDlg::Confirm(bool save) {
     if (!IsGateOpen() || !m_pDevice) return;
     UpdateData(TRUE);
     if (!IsLongEnough(m_strPassword, 7189) || !IsSendable(m_strPassword)) return;
+    // Every check comes before the record changes: a refusal leaves it as the device has it.
+    if (!CheckAddresses()) return;
+    if (!CheckText(m_strSysName, kTlvSysName, kSysNameLimit, 7021)) return;
+    if (!CheckText(m_strLocation, kTlvLocation, kLocationLimit, 7022)) return;
     m_pDevice->SetPassword(m_strPassword.str());
     m_pDevice->SetNewPassword(m_strPassword.str());
-    if (!CheckAddresses()) return;
     m_nChangeMask = 0;
     bool staticAddresses = true;
     const int mode = SelectedMode();
@@ -255,8 +262,8 @@ void CIPCfgDlg::Confirm(bool save) {
         m_nChangeMask |= IPCFG_MARKER | f.bit;
         (m_pDevice->*f.set)(static_cast<DWORD>(htonl(Address(*f.ctrl))));
     }
-    if (!TakeText(m_strSysName, kTlvSysName, IPCFG_SYSNAME, kSysNameLimit, 7021)) return;
-    if (!TakeText(m_strLocation, kTlvLocation, IPCFG_LOCATION, kLocationLimit, 7022)) return;
+    TakeText(m_strSysName, kTlvSysName, IPCFG_SYSNAME);
+    TakeText(m_strLocation, kTlvLocation, IPCFG_LOCATION);
     if (save) m_pDevice->SetSaveMode(m_pDevice->IsUnsaved() ? SAVEMODE_UNSAVED_APPLY_SAVE : SAVEMODE_APPLY_SAVE);
     else if (!m_pDevice->IsUnsaved()) m_pDevice->SetSaveMode(SAVEMODE_APPLY);
     m_nResult = save ? RESULT_APPLY_SAVE : RESULT_APPLY;

@@ -81,8 +81,9 @@ private:
     bool CheckAddresses();
     // Apply and Apply & Save.
     void Confirm(bool save);
-    // The name or location group (steps 9 and 10); false when a warning kept the dialog open.
-    bool TakeText(const CString& text, odp_type_t tlv, IpCfgChangeMask bit, int limit, UINT nameId);
+    // Whether the device can take the text (length, 8-bit form); shows why not.
+    bool CheckText(const CString& text, odp_type_t tlv, int limit, UINT nameId);
+    void TakeText(const CString& text, odp_type_t tlv, IpCfgChangeMask bit);
     // The gate: the IP address field has counted both fills.
     bool IsGateOpen() const { return m_ipAddress.GetChangeCount() == 2; }
     DWORD Address(const ovCIPAddressCtrl& ctrl) const;

@@ -1055,12 +1055,17 @@ void CTULExecDlg::OnBtnRescan() {
     EmptyLists();
     m_app.ReleaseCore();
     const bool whole = m_app.CreateCore() && m_app.GetController() && m_app.GetCoreFactory();
+    // An adapter lost while the old core stopped was purged with its queue: its handle tells.
+    ovEnv* env = m_app.GetEnv();
+    __IFINFO__* adapter = env ? env->GetCurrentAdapter() : nullptr;
+    const bool reading = adapter && adapter->GetHandle();
     EnableButtons();
     m_listDevice.SetTickHeaderImage(0);
-    if (!whole) {
+    if (!whole || !reading) {
         // No scan without a whole core: the program says so and closes.
         EndWaitCursor();
-        TulLog(0, L"[OnBtnRescan] the core could not be created again");
+        TulLog(0, whole ? L"[OnBtnRescan] the network adapter is lost"
+                        : L"[OnBtnRescan] the core could not be created again");
         ShowError(7109, 7236);
         PostMessage(WM_CLOSE, 0, 0);
         return;
@@ -1118,12 +1123,25 @@ void CTULExecDlg::OnBtnSetting() {
     settings.SetAdapterPos(env->GetAdapterPos());
     settings.SetMinLocator(m_app.GetMinLocator());
     if (settings.DoModal() != IDOK) return;
+    const __IFINFO__* before = env->GetCurrentAdapter();
     if (POSITION pos = settings.GetAdapterPos()) env->SetAdapterPos(pos);
     if (__IFINFO__* adapter = env->GetCurrentAdapter()) m_app.SetAdapter(adapter->m_strDescription);
+    if (env->GetCurrentAdapter() != before) RestartTftpService();
     const DWORD minutes = settings.GetMinLocator();
     m_app.SetMinLocator(minutes);
     for (int row = 0; row < m_listDevice.GetItemCount(); ++row)
         if (ovDevice* device = m_listDevice.GetRowDevice(row)) device->SetLocatorMinutes(minutes);
+}
+
+// The service answers on the adapter's address: another adapter needs it started anew there.
+void CTULExecDlg::RestartTftpService() {
+    BeginWaitCursor();
+    const DWORD rc = m_app.StartTftpService();
+    TulLog(1, L"_InitOvTFTPSrv dwErr = %d", rc);
+    EndWaitCursor();
+    if (rc == 0) return;
+    ShowError(7109, 7252);
+    PostMessage(WM_CLOSE_APP, 0, 0);
 }
 
 void CTULExecDlg::OnBtnAbout() {

@@ -175,6 +175,7 @@ private:
 
     // Start-up, closing.
     void RunScan();
+    void RestartTftpService();
     // The notice window of a long step: made, centred, shown and painted at once (0: its own text).
     void ShowNotice(CloseDlg& notice, UINT textId);
     // The first start's choice of the adapter; Started becomes 1 unless a confirmed choice left

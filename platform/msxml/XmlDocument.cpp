@@ -116,7 +116,7 @@ XmlNode XmlDocument::CreateElement(const std::wstring& name) {
 
 XmlNode XmlDocument::CreateTextNode(const std::wstring& text) {
     XmlNode node = Unplaced(pugi::node_pcdata);
-    node.m_node.set_value(text::ToUtf8(text).c_str());
+    node.m_node.set_value(XmlNode::XmlText(text).c_str());
     return node;
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/win32/TextCodec.h"
 
+#include <cstdint>
+
 namespace {
 
 bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
@@ -53,10 +55,21 @@ bool XmlNode::SetAttribute(const std::wstring& name, const std::wstring& value) 
     const std::string n = text::ToUtf8(name);
     pugi::xml_attribute a = m_node.attribute(n.c_str());
     if (!a) a = m_node.append_attribute(n.c_str());
-    return a.set_value(text::ToUtf8(value).c_str());
+    return a.set_value(XmlText(value).c_str());
 }
 
 XmlNode XmlNode::AppendChild(XmlNode child) {
     if (!m_node || !child.m_node) return {};
     return XmlNode(m_node.append_move(child.m_node));
+}
+
+std::string XmlNode::XmlText(std::wstring_view value) {
+    std::wstring clean(value);
+    for (wchar_t& c : clean) {
+        const auto u = static_cast<std::uint32_t>(c);
+        const bool allowed = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) ||
+                             (u >= 0xE000 && u <= 0xFFFD) || (u >= 0x10000 && u <= 0x10FFFF);
+        if (!allowed) c = 0xFFFD;
+    }
+    return text::ToUtf8(clean);
 }

@@ -4,6 +4,7 @@
 // when building. A default node is null.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -28,6 +29,10 @@ public:
     // Moves a node made by the same document's Create* calls to the end of this node's
     // children; the child, or a null node when it cannot be appended.
     XmlNode AppendChild(XmlNode child);
+
+    // UTF-8 of a value as XML 1.0 can hold it: characters it cannot (controls other than TAB,
+    // LF and CR; U+FFFE, U+FFFF; surrogates; beyond U+10FFFF) become U+FFFD.
+    static std::string XmlText(std::wstring_view value);
 
 private:
     friend class XmlDocument;

@@ -297,8 +297,8 @@ TEST_F(AppStartupTest, NewVersionCheckAtStartUp) {
         const std::string object = "tul/" + version + "/next";
         if (c.publish == Publish::NoEtag) server.WriteDoc("noetag/" + version + "/next", installer);
         if (c.publish >= Publish::Signed) server.WriteDoc(object, installer);
-        if (c.publish == Publish::Signed) server.WriteDoc(object + ".sig", key.Sign(installer));
-        if (c.publish == Publish::OtherKey) server.WriteDoc(object + ".sig", other.Sign(installer));
+        if (c.publish == Publish::Signed) server.WriteDoc(object + ".sig", key.SignInstaller(object, installer));
+        if (c.publish == Publish::OtherKey) server.WriteDoc(object + ".sig", other.SignInstaller(object, installer));
 
         bool question = false, box = false, mainWindow = false;
         std::wstring link;

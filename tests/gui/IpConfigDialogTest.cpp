@@ -328,6 +328,7 @@ TEST_F(IpConfig, ALongerNameFromTheDeviceIsKeptButNotMadeByTheUser) {
             ovDevice* d = Device();
             if (c.field == kSysName) d->SetSystemName(c.text);
             else d->SetLocation(c.text);
+            const DWORD addressBefore = d->GetIPv4Address();
             CIPCfgDlg dlg;
             std::vector<Shown> warnings;
             ModalScript script;
@@ -353,8 +354,8 @@ TEST_F(IpConfig, ALongerNameFromTheDeviceIsKeptButNotMadeByTheUser) {
             EXPECT_EQ(c.field == kSysName ? d->GetSystemName() : d->GetLocation(), text::FromLatin1(c.text));
             const std::vector<Shown> expected = edit ? std::vector<Shown>{{kWarning, c.message, 0}} : std::vector<Shown>{};
             EXPECT_EQ(warnings, expected);
-            // Written before the failed check, the address stays in the record.
-            EXPECT_EQ(d->GetIPv4Address(), Ip(192, 168, 1, 99));
+            // A refused name leaves the typed address out of the record too.
+            EXPECT_EQ(d->GetIPv4Address(), edit ? addressBefore : Ip(192, 168, 1, 99));
         }
     }
 }
@@ -404,8 +405,10 @@ TEST_F(IpConfig, PasswordsAndTextsMustSuitTheDevice) {
         CIPCfgDlg dlg;
         std::vector<Shown> warnings;
         ModalScript script;
+        const DWORD addressBefore = d->GetIPv4Address();
         script.Then(kIpCfg, [&](QWidget* m) {
             Of(m).RefreshFromDevice();
+            SetAddress(m, kAddr, L"192.168.1.77");
             optest::SetText(m, c.field, c.text);
             optest::Click(m, IDOK);
         });
@@ -422,6 +425,7 @@ TEST_F(IpConfig, PasswordsAndTextsMustSuitTheDevice) {
         EXPECT_EQ(d->GetPassword(), c.field == kPassword && taken ? c.text : L"saved-pw");
         EXPECT_EQ(d->GetSystemName(), c.field == kSysName && taken ? c.text : L"ap-lobby");
         EXPECT_EQ(d->GetLocation(), L"floor 1");
+        EXPECT_EQ(d->GetIPv4Address(), taken ? Ip(192, 168, 1, 77) : addressBefore) << "a refusal changes no value";
     }
 }
 

@@ -192,7 +192,13 @@ TEST_F(LangTable, NamesThatAreNoFileNamesAreRefused) {
     for (const std::wstring name : {L"../escape", L"sub/dir", L"", L"a\tb"}) {
         fs::path source = m_root / "bad.cfg";
         WriteFile(source, Utf16File(L"[" + name + L"]\r\nIDS_BTN_OK=Bad\r\n"));
+        std::wstring shown;
+        guitest::WhenModal([&](QWidget* m) {
+            shown = CWnd::FromWidget(m)->GetDlgItem(4094)->GetWindowText().str();
+            QTest::keyClick(m, Qt::Key_Return);
+        });
         lang->ImportUnicode(text::FromUtf8(source.string()));
+        EXPECT_EQ(shown, L"Failed to import language file:\n\t" + name);
         EXPECT_EQ(lang->HasLanguage(name), 0) << text::ToUtf8(name);
         EXPECT_TRUE(CLangHelper::LanguageFilePath(name).empty());
     }
@@ -248,12 +254,20 @@ TEST_F(LangTable, AFailedImportLeavesTheInstalledFileAsItWas) {
     WriteFile(utf8, Utf8File("[de-DE]\r\nIDS_BTN_OK=" + std::string(300, 'n') + "\r\n"));
     fs::path utf16 = m_root / "de16.cfg";
     WriteFile(utf16, Utf16File(L"[de-DE]\r\nIDS_BTN_OK=" + std::wstring(300, L'n') + L"\r\n"));
-    guitest::WhenModal([](QWidget* m) { QTest::keyClick(m, Qt::Key_Return); });
+    std::wstring shown;
+    auto answer = [&shown](QWidget* m) {
+        shown = CWnd::FromWidget(m)->GetDlgItem(4094)->GetWindowText().str();
+        QTest::keyClick(m, Qt::Key_Return);
+    };
     {
         FileSizeLimit limit(64);
+        guitest::WhenModal(answer);
         EXPECT_EQ(lang->ImportUtf8(text::FromUtf8(utf8.string())), 0);
+        guitest::WhenModal(answer);
+        shown.clear();
         lang->ImportUnicode(text::FromUtf8(utf16.string()));
     }
+    EXPECT_EQ(shown, L"Failed to import language file:\n\tde-DE") << "the failed copy is reported";
     EXPECT_EQ(ReadFile(m_folder / "de-DE.cfg"), before);
     EXPECT_EQ(lang->GetString(7029), L"Jawohl");
     for (const auto& e : fs::directory_iterator(m_folder)) EXPECT_EQ(e.path().filename(), "de-DE.cfg");
@@ -277,16 +291,20 @@ TEST_F(LangTable, FilesLargerThanALanguageAreRefusedUnread) {
     EXPECT_EQ(lang->GetString(7029), L"Gro\u00df"); // one just under the limit loads
 
     WriteFile(m_root / "big16.cfg", Utf16File(language(L"big16", 5 << 20)));
+    std::wstring shown;
+    auto answer = [&shown](QWidget* m) {
+        shown = CWnd::FromWidget(m)->GetDlgItem(4094)->GetWindowText().str();
+        QTest::keyClick(m, Qt::Key_Return);
+    };
+    guitest::WhenModal(answer);
     lang->ImportUnicode(text::FromUtf8((m_root / "big16.cfg").string()));
+    EXPECT_EQ(shown, L"Failed to read selected language file.");
     EXPECT_EQ(lang->HasLanguage(L"big16"), 0);
     EXPECT_FALSE(fs::exists(m_folder / "big16.cfg"));
 
     WriteFile(m_root / "big8.cfg", Utf8File(text::ToUtf8(language(L"big8", 10 << 20))));
-    std::wstring shown;
-    guitest::WhenModal([&](QWidget* m) {
-        shown = CWnd::FromWidget(m)->GetDlgItem(4094)->GetWindowText().str();
-        QTest::keyClick(m, Qt::Key_Return);
-    });
+    shown.clear();
+    guitest::WhenModal(answer);
     EXPECT_EQ(lang->ImportUtf8(text::FromUtf8((m_root / "big8.cfg").string())), 0);
     EXPECT_EQ(shown, L"Failed to read selected language file.");
     EXPECT_FALSE(fs::exists(m_folder / "big8.cfg"));

@@ -8,6 +8,7 @@
 #include "tests/gui/MainWndFixture.h"
 #include "tests/gui/TestEnv.h"
 
+#include <QComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -233,22 +234,38 @@ TEST_F(Lifecycle, RescanAndCloseWithRepliesQueued) {
     EXPECT_EQ(app.pollersStarted.load(), 2);
 }
 
-TEST_F(Lifecycle, RescanWithoutAWholeCoreSaysSoAndCloses) {
-    app.env = NewTestEnv(true, false);
-    app.createFails = true;
-    CTULExecDlg dlg(app);
-    DialogScript script(&dlg);
-    script.Then([&](QWidget* scan) {
-        Cancel(scan);
-        QTimer::singleShot(0, [&] { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(4012, BN_CLICKED), 0); });
-    });
-    script.Then(Ok);
-    script.Then(Ok);
-    Run(dlg);
-    ASSERT_EQ(script.Dialogs().size(), 3u);
-    EXPECT_EQ(script.Dialogs()[2].caption, L"Error");
-    EXPECT_EQ(app.pollersStarted.load(), 1);
-    EXPECT_EQ(app.Calls("CreateCore"), 1);
+// No scan without a whole core, nor on an adapter that was lost while the old core stopped
+// (its message went with the purge).
+TEST_F(Lifecycle, RescanWithoutAWholeCoreOrAdapterSaysSoAndCloses) {
+    for (const bool adapterLost : {false, true}) {
+        SCOPED_TRACE(adapterLost ? "adapter lost" : "core fails");
+        if (app.env) DeleteTestEnv(app.env);
+        app.env = NewTestEnv(true, false);
+        app.log.clear();
+        app.pollersStarted = 0;
+        app.createFails = !adapterLost;
+        app.onStopWorkers = nullptr;
+        CTULExecDlg dlg(app);
+        DialogScript script(&dlg);
+        script.Then([&](QWidget* scan) {
+            Cancel(scan);
+            if (adapterLost)
+                app.onStopWorkers = [&] {
+                    CloseTestAdapter(app.env);
+                    dlg.PostMessage(WM_ADAPTER_LOST, 0, 0);
+                };
+            QTimer::singleShot(0, [&] { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(4012, BN_CLICKED), 0); });
+        });
+        script.Then(Ok);
+        script.Then(Ok);
+        Run(dlg);
+        app.onStopWorkers = nullptr;
+        ASSERT_EQ(script.Dialogs().size(), 3u);
+        EXPECT_EQ(script.Dialogs()[2].caption, L"Error");
+        EXPECT_EQ(script.Dialogs()[2].message.substr(0, 38), L"The network adapter using for TUL util");
+        EXPECT_EQ(app.pollersStarted.load(), 1) << "no second scan";
+        EXPECT_EQ(app.Calls("CreateCore"), 1);
+    }
 }
 
 } // namespace
@@ -340,6 +357,53 @@ TEST_F(Lifecycle, SettingsGiveTheMinutesToEveryListedDevice) {
     EXPECT_EQ(app.adapter, L"tulmw0");
     EXPECT_EQ(listedMinutes, 25u);
     EXPECT_EQ(unlistedMinutes, 3u);
+}
+
+// The TFTP service answers on the adapter's address: another adapter starts it anew there, the
+// same one leaves it; a failed start says so and closes as at start-up.
+TEST_F(Lifecycle, AnotherAdapterInTheSettingsRestartsTheTftpService) {
+    struct Case {
+        const char* name;
+        const wchar_t* pick;
+        DWORD result;
+        int starts;
+        std::wstring box;
+    };
+    const Case cases[] = {
+        {"same adapter", L"tulmw0", 0, 1, L""},
+        {"another adapter", L"tulmw1", 0, 2, L""},
+        {"another adapter, service fails", L"tulmw1", 1053, 2, kTftpFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (app.env) DeleteTestEnv(app.env);
+        app.env = NewTestEnv(true, false);
+        app.log.clear();
+        app.tftpResult = 0;
+        CTULExecDlg dlg(app);
+        DialogScript script(&dlg);
+        script.Then([&](QWidget* scan) {
+            Cancel(scan);
+            app.tftpResult = c.result;
+            QTimer::singleShot(0, [&] { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(4013, BN_CLICKED), 0); });
+        });
+        script.Then([&](QWidget* settings) {
+            auto* combo = qobject_cast<QComboBox*>(CWnd::FromWidget(settings)->GetDlgItem(4069)->Widget());
+            ASSERT_NE(combo, nullptr);
+            combo->setCurrentIndex(combo->findText(QString::fromWCharArray(c.pick)));
+            Ok(settings);
+            if (c.box.empty()) dlg.PostMessage(WM_CLOSE, 0, 0);
+        });
+        if (!c.box.empty()) script.Then([&](QWidget* box) { Ok(box); });
+        Run(dlg);
+        EXPECT_EQ(script.StepsLeft(), 0u);
+        EXPECT_EQ(app.Calls("StartTftpService"), c.starts);
+        EXPECT_EQ(app.adapter, c.pick);
+        if (!c.box.empty()) {
+            ASSERT_EQ(script.Dialogs().size(), 3u);
+            EXPECT_EQ(script.Dialogs()[2].message, c.box);
+        }
+    }
 }
 
 } // namespace

@@ -123,7 +123,7 @@ protected:
 };
 
 TEST_F(DownloadDialogTest, SignedInstallerEndsWithOk) {
-    server->WriteDoc("tul/1.2.3/next.sig", key.Sign(installer));
+    server->WriteDoc("tul/1.2.3/next.sig", key.SignInstaller("tul/1.2.3/next", installer));
     CDownloadProDlg dlg(Source());
     guitest::WhenModal([&](QWidget* modal) {
         CWnd* w = CWnd::FromWidget(modal);
@@ -141,7 +141,7 @@ TEST_F(DownloadDialogTest, SignedInstallerEndsWithOk) {
 
 TEST_F(DownloadDialogTest, RefusedInstallerShowsTheBoxAndWaitsForCancel) {
     SigningKey other;
-    server->WriteDoc("tul/1.2.3/next.sig", other.Sign(installer));
+    server->WriteDoc("tul/1.2.3/next.sig", other.SignInstaller("tul/1.2.3/next", installer));
     CDownloadProDlg dlg(Source());
     std::wstring title, message;
     int progress = -1;

@@ -44,4 +44,6 @@ ovEnv* NewTestEnv(bool select, bool serviceRunning) {
 
 void DeleteTestEnv(ovEnv* env) { delete env; }
 
+void CloseTestAdapter(ovEnv* env) { env->GetCurrentAdapter()->Close(); }
+
 } // namespace mwtest

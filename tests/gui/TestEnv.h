@@ -11,5 +11,7 @@ namespace mwtest {
 bool EnterTestNetwork();
 ovEnv* NewTestEnv(bool select, bool serviceRunning);
 void DeleteTestEnv(ovEnv* env);
+// Closes the selected adapter's capture handle, as a failed read does.
+void CloseTestAdapter(ovEnv* env);
 
 } // namespace mwtest

@@ -9,6 +9,7 @@
 #include <pcap/pcap.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -205,6 +206,37 @@ TEST_F(ProgramE2e, WithoutAGroupAddressNoDiscoveryFrameIsSent) {
             EXPECT_NE(o.log.find("is not a multicast MAC address; discovery is off"), std::string::npos) << o.log;
         }
     }
+}
+
+// A mistyped --adapter ends the start: no frame on any adapter, the user is told which exist,
+// and the saved choice stays.
+TEST_F(ProgramE2e, AnUnknownAdapterEndsTheStart) {
+    if (!s_netns) GTEST_SKIP() << "needs root for a network namespace";
+    testnet::VethPair link(kAdapter, kPeer);
+    ASSERT_TRUE(link.Ok());
+    WriteSite(std::string("[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n") + kValues);
+    Outcome o = Run({"--adapter", "tulnosuch"}, kAdapter);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.odpFrames, 0);
+    EXPECT_NE(o.err.find("no network adapter \"tulnosuch\"; adapters:"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(kAdapter), std::string::npos) << o.err;
+    EXPECT_NE(o.log.find("network adapter tulnosuch not found"), std::string::npos) << o.log;
+    std::string saved;
+    for (const auto& e : fs::recursive_directory_iterator(m_dir / "registry")) {
+        if (e.is_regular_file()) saved += ReadFile(e.path());
+    }
+    // The store keeps texts as hex of their UTF-16LE bytes: neither the unknown name nor an
+    // adapter picked in its place is saved.
+    auto stored = [&saved](const std::string& name) {
+        std::string hex;
+        for (char c : name) {
+            char byte[3];
+            std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned char>(c));
+            hex += std::string(byte) + "00";
+        }
+        return saved.find(hex) != std::string::npos;
+    };
+    for (const std::string name : {"tulnosuch", kAdapter, kPeer}) EXPECT_FALSE(stored(name)) << name;
 }
 
 } // namespace

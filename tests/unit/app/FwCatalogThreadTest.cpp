@@ -131,13 +131,13 @@ TEST_F(CatalogueThreadTest, FirstAndLaterRuns) {
          true, "https://old.example;", 0},
         {"first start, file and a changed list", true, Tag::Stale, true, true, {head + "\"\\x22stale\\x22\" 200", get},
          Tag::Current, true, "https://new.example;", 0},
-        {"first start offline with file", true, Tag::Stale, false, true, {}, Tag::Stale, true, "https://old.example;",
+        {"first start offline with file", true, Tag::Stale, false, true, {}, Tag::Stale, false, "https://old.example;",
          0},
         {"first start offline without file", false, Tag::None, false, true, {}, Tag::None, false, "", 0},
         {"check online downloads again", true, Tag::Current, true, false, {head + "\"\\x22%T\\x22\" 304", get},
          Tag::Current, true, "https://new.example;", 1},
-        {"check offline parses the file", true, Tag::Current, false, false, {}, Tag::Current, true,
-         "https://old.example;", 1},
+        {"check offline parses the file but is no update", true, Tag::Current, false, false, {}, Tag::Current, false,
+         "https://old.example;", 0},
         {"check offline without file", false, Tag::Current, false, false, {}, Tag::Current, false, "", 0},
     };
     auto tagOf = [&](Tag t) { return t == Tag::None ? std::wstring() : t == Tag::Current ? current : L"stale"; };
@@ -187,6 +187,7 @@ TEST_F(CatalogueThreadTest, FailedDownloadKeepsFileAndTag) {
         cat.StartFwXmlThread(settings);
         cat.WaitFwXmlThread();
         EXPECT_EQ(settings.GetEtag(), L"stale") << "the tag is stored only with a complete file";
+        EXPECT_EQ(settings.Stamp(), L"") << "a refused download is no update";
         EXPECT_EQ(Endpoints(cat), filePresent ? "https://old.example;" : "");
         EXPECT_EQ(fs::exists(fwxml), filePresent);
         EXPECT_FALSE(fs::exists(fwxml + ".download"));

@@ -164,6 +164,18 @@ TEST_F(EntityFetchTest, GetEntityCases) {
         << "a body without a usable tag is stored with an empty tag";
 }
 
+TEST_F(EntityFetchTest, OversizedBodyLeavesOldFile) {
+    const std::string huge(17u << 20, 'z');
+    server->WriteDoc("XMLfile/huge.xml", huge);
+    server->WriteDoc("nolength/huge.xml", huge);
+    for (const char* object : {"XMLfile/huge.xml", "nolength/huge.xml"}) {
+        std::ofstream(target) << "old";
+        EXPECT_EQ(HttpEntity::GetEntity(W(server->Address()), W(object), 1, W(target)), std::nullopt) << object;
+        EXPECT_EQ(ReadFile(target), "old") << object;
+        EXPECT_FALSE(std::filesystem::exists(target + ".download")) << object;
+    }
+}
+
 TEST_F(EntityFetchTest, ShortBodyLeavesOldFile) {
     const std::string address = TestLoopbackAddress(1);
     StubHttpServer stub(address, "HTTP/1.1 200 OK\r\nETag: \"t\"\r\nContent-Length: 500\r\n\r\n<catalogue>", false);

@@ -100,7 +100,7 @@ protected:
     bool started = false;
 };
 
-enum class Sig { Good, OtherKey, Missing };
+enum class Sig { Good, OtherKey, OtherVersion, BytesOnly, Missing };
 
 struct DownloadCase {
     const char* what;
@@ -118,6 +118,9 @@ TEST_F(InstallerDownloadTest, DownloadCases) {
         {"signed, sent without Content-Length", "chunked", true, true, Sig::Good, true, false},
         {"signed, but no program", "tul", true, false, Sig::Good, false, true},
         {"signature of another key", "tul", true, true, Sig::OtherKey, false, true},
+        {"the release key's signature of the installer offered to another version", "tul", true, true,
+         Sig::OtherVersion, false, true},
+        {"the release key's signature of the bytes alone", "tul", true, true, Sig::BytesOnly, false, true},
         {"no signature", "tul", true, true, Sig::Missing, false, true},
         {"GET 404", "tul", false, true, Sig::Good, false, true},
     };
@@ -130,7 +133,11 @@ TEST_F(InstallerDownloadTest, DownloadCases) {
         const std::string object = std::string(c.folder) + "/1.2.3/next";
         const std::string body = c.program ? installer : std::string(3000, '\x7f');
         if (c.publish) server->WriteDoc(object, body);
-        if (c.sig != Sig::Missing) server->WriteDoc(object + ".sig", (c.sig == Sig::Good ? key : other).Sign(body));
+        const std::string signature = c.sig == Sig::Good           ? key.SignInstaller(object, body)
+                                      : c.sig == Sig::OtherKey     ? other.SignInstaller(object, body)
+                                      : c.sig == Sig::OtherVersion ? key.SignInstaller("tul/1.0.0/next", body)
+                                                                   : key.Sign(body);
+        if (c.sig != Sig::Missing) server->WriteDoc(object + ".sig", signature);
         std::ofstream(dir + "/setup.exe") << "an earlier attempt";
 
         Run(SourceFor(server->Address(), object));

@@ -72,8 +72,11 @@ TEST_F(InstanceLockTest, OneHolderTheOthersRaiseIt) {
     second.Release();
     EXPECT_TRUE(fs::exists(first.SocketPath())) << "only the holder removes the socket";
 
-    first.Release();
+    first.StopServing();
     EXPECT_FALSE(fs::exists(first.SocketPath()));
+    InstanceLock closing(folder);
+    EXPECT_EQ(closing.Acquire(), InstanceLock::Result::Other) << "a closing holder keeps the lock";
+    first.Release();
     InstanceLock third(folder);
     EXPECT_EQ(third.Acquire(), InstanceLock::Result::Holder) << "the lock is free once released";
 }

@@ -35,6 +35,12 @@ public:
         return sig;
     }
 
+    // The release signature of an installer published as object ("tul/1.2.3/next"): the
+    // object's name, a line feed, the installer's bytes.
+    std::string SignInstaller(const std::string& object, const std::string& installer) const {
+        return Sign(object + "\n" + installer);
+    }
+
 private:
     EVP_PKEY* m_key = nullptr;
 };

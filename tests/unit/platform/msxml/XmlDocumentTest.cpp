@@ -124,6 +124,40 @@ TEST(XmlDocument, BuildsAndSavesTheHandOffFile) {
     EXPECT_EQ(again.DocumentElement().GetNamedItem(L"nic-desc"), L"Intel(R) Ethernet \u00e9 & \"lab\" <1>");
 }
 
+// Device texts may hold characters XML cannot: the saved file still parses, with U+FFFD in
+// their place.
+TEST(XmlDocument, CharactersXmlCannotHoldAreReplaced) {
+    struct Case {
+        std::wstring value, saved;
+    };
+    const Case cases[] = {
+        {L"OAP\x1b[2J", L"OAP\ufffd[2J"},
+        {L"a\x01" L"b\x7f", L"a\ufffd" L"b\x7f"},
+        {std::wstring(L"nul\0in", 6), L"nul\ufffdin"},
+        {L"tab\tcr\rlf\n", L"tab\tcr\rlf\n"},
+        {L"\ufffe\uffff\U0001F600", L"\ufffd\ufffd\U0001F600"},
+    };
+    for (const Case& c : cases) {
+        XmlDocument doc;
+        XmlNode root = doc.AppendChild(doc.CreateElement(L"resources"));
+        XmlNode device = root.AppendChild(doc.CreateElement(L"device"));
+        ASSERT_TRUE(device.SetAttribute(L"model", c.value));
+        device.AppendChild(doc.CreateTextNode(c.value));
+        TempDir dir;
+        const std::string path = dir.Path("list.xml");
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(doc.Save(fd));
+        ::close(fd);
+        XmlDocument again;
+        ASSERT_TRUE(again.Load(text::FromUtf8(path))) << dir.Read("list.xml");
+        XmlNode read = again.DocumentElement().SelectSingleNode(L"device");
+        EXPECT_EQ(read.GetNamedItem(L"model").value_or(L"-").find(L'\ufffd') != std::wstring::npos,
+                  c.saved.find(L'\ufffd') != std::wstring::npos);
+        EXPECT_EQ(XmlNode::XmlText(c.value), text::ToUtf8(c.saved));
+    }
+}
+
 TEST(XmlDocument, SaveReportsAFailedWrite) {
     XmlDocument doc;
     doc.AppendChild(doc.CreateElement(L"r"));
