@@ -7,6 +7,8 @@
 #include "core/base/ovSiteConfig.h"
 #include "core/runtime/ovEnv.h"
 #include "platform/mfc/AfxUi.h"
+#include "platform/mfc/CDialog.h"
+#include "platform/mfc/CloseOnSignal.h"
 #include "platform/win32/TextCodec.h"
 
 #include <QApplication>
@@ -15,8 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 
-CTULExecApp::CTULExecApp(MainWindowFactory mainWindow, std::string lockFolder)
-    : m_mainWindowFactory(std::move(mainWindow)), m_instance(std::move(lockFolder)) {}
+CTULExecApp::CTULExecApp(MainDlgMaker newMainDlg, std::string lockFolder)
+    : m_newMainDlg(std::move(newMainDlg)), m_instance(std::move(lockFolder)) {}
 
 CTULExecApp::~CTULExecApp() {
     m_instance.Release();
@@ -126,11 +128,15 @@ int CTULExecApp::RunDownloadProDlg() {
 }
 
 void CTULExecApp::RunMainWindow() {
-    if (!m_mainWindowFactory) return;
-    std::unique_ptr<IMainWindow> wnd = m_mainWindowFactory(*this);
-    SetMainWnd(wnd->Handle());
-    CWinApp::m_pMainWnd = wnd->Window();
-    if (wnd->DoModal() == IDABORT) m_nExitCode = 1;
+    if (!m_newMainDlg) return;
+    std::unique_ptr<CDialog> dlg = m_newMainDlg(m_mainWndApp);
+    SetMainWnd(dlg.get());
+    CWinApp::m_pMainWnd = dlg.get();
+    {
+        // A terminal's Ctrl+C or a kill closes the window as its close box does.
+        CloseOnSignal closer(dlg.get());
+        dlg->DoModal();
+    }
     CWinApp::m_pMainWnd = nullptr;
     SetMainWnd(nullptr);
 }

@@ -2,30 +2,33 @@
 // The application object: single instance, start-up in its fixed order, the new-version offer,
 // the main window run modally, and shut-down. What needs no window is CTULExecCore's.
 #include "app/CTULExecCore.h"
-#include "app/IMainWindow.h"
 #include "app/InstanceLock.h"
+#include "app/MainWndApp.h"
 #include "platform/mfc/CWinApp.h"
 
 #include <functional>
 #include <memory>
 #include <string>
 
+class CDialog;
 class CLangHelper;
 class QObject;
 
 class CTULExecApp : public CTULExecCore, public CWinApp {
 public:
-    using MainWindowFactory = std::function<std::unique_ptr<IMainWindow>(CTULExecApp&)>;
+    // Makes the main dialog over the application's calls. The main window's library builds on
+    // this one, so the program's entry gives the maker.
+    using MainDlgMaker = std::function<std::unique_ptr<CDialog>(IMainWndApp&)>;
 
-    // mainWindow: what step 20 runs (none: start-up ends there); lockFolder: where the instance
-    // lock lives, empty for the default folder.
-    explicit CTULExecApp(MainWindowFactory mainWindow = {}, std::string lockFolder = "");
+    // newMainDlg: the dialog step 20 runs (none: start-up ends there); lockFolder: where the
+    // instance lock lives, empty for the default folder.
+    explicit CTULExecApp(MainDlgMaker newMainDlg = {}, std::string lockFolder = "");
     ~CTULExecApp() override;
 
     // Start-up; always FALSE (the main window's loop runs inside it).
     BOOL InitInstance() override;
     // Shut-down; the exit code: 0 after a close, a later start or a started installer,
-    // 1 after a failed start-up or a main window that ended with IDABORT.
+    // 1 after a failed start-up.
     int ExitInstance() override;
 
     CLangHelper* GetLangHelper() const { return m_pLangHelper.get(); }
@@ -51,7 +54,8 @@ private:
     // A later start asked for the main window (on the socket's thread).
     void RaiseMainWindow();
 
-    MainWindowFactory m_mainWindowFactory;
+    MainDlgMaker m_newMainDlg;
+    MainWndApp m_mainWndApp{*this};
     // The UI thread's receiver of raise requests; a request still queued when it goes is dropped.
     std::unique_ptr<QObject> m_pRaiseReceiver;
     InstanceLock m_instance;

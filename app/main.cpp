@@ -1,7 +1,6 @@
 // The program's entry: the application object runs start-up, the main window and shut-down.
-// Until the main window is built, the console stand-in takes its place.
 #include "app/CTULExecApp.h"
-#include "app/ConsoleMainWindow.h"
+#include "mainwnd/CTULExecDlg.h"
 #include "platform/win32/TextCodec.h"
 
 #include <cstdio>
@@ -9,6 +8,19 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+namespace {
+
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// The window needs a screen: an X display, a Wayland one, or a platform chosen by name
+// (QT_QPA_PLATFORM, e.g. offscreen).
+bool HasScreen() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM"); }
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::wstring adapter;
@@ -20,9 +32,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // The console stand-in shows no window: without a screen, Qt draws offscreen.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    CTULExecApp app([](CTULExecApp& a) { return std::make_unique<ConsoleMainWindow>(a); });
+    if (!HasScreen()) {
+        std::fprintf(stderr, "TUL: no display: neither DISPLAY nor WAYLAND_DISPLAY is set. Start TUL from a "
+                             "desktop session (sudo keeps DISPLAY and XAUTHORITY), or on a virtual screen with "
+                             "xvfb-run.\n");
+        return 1;
+    }
+    CTULExecApp app([](IMainWndApp& a) { return std::make_unique<CTULExecDlg>(a); });
     app.SetAdapterChoice(adapter);
     return app.Run(argc, argv);
 }

@@ -26,6 +26,7 @@
 #include "mainwnd/CProgressDlg.h"
 #include "mainwnd/DeviceCells.h"
 #include "mainwnd/DeviceTexts.h"
+#include "mainwnd/IpConfigOperation.h"
 #include "mainwnd/QuickSearch.h"
 #include "platform/mfc/AfxUi.h"
 #include "platform/mfc/CPaintDC.h"
@@ -126,6 +127,8 @@ BEGIN_MESSAGE_MAP(CTULExecDlg, CDialog)
     ON_MESSAGE(WM_CLOSE_APP, &CTULExecDlg::OnWMCloseApp)
     ON_MESSAGE(WM_ADAPTER_LOST, &CTULExecDlg::OnWMAdapterLost)
     ON_MESSAGE(WM_NO_ADAPTER, &CTULExecDlg::OnWMNoAdapter)
+    ON_BN_CLICKED(4001, &CTULExecDlg::OnBtnIPCfg)
+    ON_MESSAGE(WM_IPCONFIG, &CTULExecDlg::OnWMIPConfig)
     ON_BN_CLICKED(4007, &CTULExecDlg::OnBtnFw)
     ON_MESSAGE(WM_FWUPGRADE, &CTULExecDlg::OnWMFwUpgrade)
     ON_MESSAGE(WM_FW_DOWNLOAD_PROGRESS, &CTULExecDlg::OnWMUpdateNewlyFwPro)
@@ -619,6 +622,15 @@ LRESULT CTULExecDlg::OnWMPoller(WPARAM, LPARAM lParam) {
     }
     default: delete blk; break;
     }
+    return 0;
+}
+
+// ---- IP configuration ----
+
+void CTULExecDlg::OnBtnIPCfg() { IpConfigOperation(*this).OnBtnIPCfg(); }
+
+LRESULT CTULExecDlg::OnWMIPConfig(WPARAM, LPARAM lParam) {
+    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) IpConfigOperation(*this).OnWMIPConfig(blk);
     return 0;
 }
 

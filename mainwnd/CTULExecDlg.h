@@ -35,6 +35,9 @@ inline constexpr UINT POLLER_QUERYDEV = 4;
 inline constexpr UINT POLLER_END = 5;
 
 class CTULExecDlg : public CDialog {
+    // The IP configuration operation works on the window's list, texts, shape and busy flag.
+    friend class IpConfigOperation;
+
 public:
     explicit CTULExecDlg(IMainWndApp& app, CWnd* parent = nullptr);
     ~CTULExecDlg() override;
@@ -101,6 +104,10 @@ protected:
 
     // Discovery replies and device-information queries.
     LRESULT OnWMPoller(WPARAM wParam, LPARAM block);
+
+    // IP configuration.
+    void OnBtnIPCfg();
+    LRESULT OnWMIPConfig(WPARAM wParam, LPARAM block);
 
     // Marks.
     LRESULT OnWMSetBusy(WPARAM device, LPARAM lParam);

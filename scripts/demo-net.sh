@@ -4,7 +4,7 @@
 # Simulated devices for the program to discover, on a private veth pair: "tuldemo0" stays in
 # this namespace with 192.0.2.1/24 (select it as the program's adapter), its peer "tuldemo1"
 # lives in the namespace "tul-demo" with 192.0.2.2/24, where odp-sim plays COUNT devices
-# (default 24, at most 250) described by tools/odp-sim/demo.ini. Site values come from
+# (default 12: one of every kind, at most 250) described by tools/odp-sim/demo.ini. Site values come from
 # $TUL_CONFIG, else /etc/tul/tul.conf, else etc/tul.conf. Device state and the simulator's
 # log: /run/tul-demo/. "down" stops the simulator and removes the namespace and the pair.
 set -euo pipefail
@@ -28,7 +28,7 @@ down() {
 }
 
 up() {
-  local count=${1:-24}
+  local count=${1:-12}
   [[ $count =~ ^[0-9]+$ && $count -ge 1 && $count -le 250 ]] || { echo "COUNT: 1 to 250" >&2; exit 2; }
   [[ -x $sim ]] || { echo "no simulator at $sim (bash scripts/build.sh release)" >&2; exit 1; }
   local conf=${TUL_CONFIG:-/etc/tul/tul.conf}

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds the sanitizer flavours and runs every test label (run as root: the
-# end-to-end tests make network namespaces).
+# Sets up, builds the sanitizer flavours and runs every test label (as root: the end-to-end tests
+# make network namespaces; a user with sudo is asked for it).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+if ((EUID != 0)); then
+  command -v sudo >/dev/null || { echo "test.sh: run it as root" >&2; exit 1; }
+  exec sudo bash "$0" "$@"
+fi
+cd "$(dirname "$0")/.." || exit 1
 bash scripts/setup.sh || exit 1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp

@@ -1,17 +1,23 @@
-// Time to a full device list: the core's discovery of 250 simulated devices with the follow-up
-// information queries, against arp-scan finding the same hosts by ARP on the same link.
-#include "bench/common/BenchCore.h"
+// Time to a full device list in the program's window: 250 simulated devices found and their
+// information shown, against arp-scan finding the same hosts by ARP on the same link; and the
+// time from the program's start to its first painted list.
+#include "bench/common/BenchProgram.h"
 #include "bench/common/WireCapture.h"
-#include "core/device/ovDevice.h"
 #include "core/protocol/odp_frame.h"
 
-#include <algorithm>
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <chrono>
 #include <cstdio>
-#include <memory>
+#include <functional>
+#include <future>
+#include <net/if.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -22,51 +28,43 @@ constexpr int kRuns = 5;
 struct Result {
     double ms = 0;
     int found = 0;
-    double heardMs = 0; // the core: until the last device was heard
 };
 
-// Wire times of one core run, from the discovery request on: the last discovery reply, the
-// last query request and the last query reply.
-struct Phases {
-    double lastDiscoveryReply = 0;
-    double lastQuery = 0;
-    double lastQueryReply = 0;
+// One rescan of the window: from the confirmed question until the list was painted with every row
+// (rowsMs) and with every row's information (ms), and from the scan's discovery request on the
+// wire until the latter (fromRequestMs).
+struct Scan {
+    double ms = 0;
+    double rowsMs = 0;
+    double fromRequestMs = 0;
 };
 
-Phases WirePhases(const std::vector<WireFrame>& frames) {
-    Phases p;
-    auto request = std::find_if(frames.begin(), frames.end(), [](const WireFrame& f) {
-        return f.fromPc && f.code == ODP_DISCOVERY_REQUEST;
-    });
-    if (request == frames.end())
-        return p;
-    for (const WireFrame& f : frames) {
-        double t = f.ms - request->ms;
-        if (!f.fromPc && f.code == ODP_DISCOVERY_RESPONSE)
-            p.lastDiscoveryReply = std::max(p.lastDiscoveryReply, t);
-        if (f.fromPc && f.code == ODP_QUERY_REQUEST)
-            p.lastQuery = std::max(p.lastQuery, t);
-        if (!f.fromPc && f.code == ODP_QUERY_RESPONSE)
-            p.lastQueryReply = std::max(p.lastQueryReply, t);
-    }
-    return p;
+// The PC end's MAC, as the capture tells its frames from the devices'.
+std::array<std::uint8_t, 6> PcMac() {
+    std::array<std::uint8_t, 6> mac{};
+    ifreq req{};
+    std::strncpy(req.ifr_name, e2e::kPcIf, IFNAMSIZ - 1);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ioctl(fd, SIOCGIFHWADDR, &req) == 0)
+        std::memcpy(mac.data(), req.ifr_hwaddr.sa_data, mac.size());
+    if (fd >= 0)
+        close(fd);
+    return mac;
 }
 
-// From the first discovery request until every new device's information query came back
-// complete, with the queries queued as the main window queues them: one per device as it is heard.
-Result CoreDiscovery(BenchCore& bench, Phases* phases) {
-    bench.StartCore();
-    auto wire = std::make_unique<WireCapture>(e2e::kPcIf, bench.PcMac());
-    BenchWindow& window = bench.Window();
-    window.Restart();
-    std::thread scan([&bench] { bench.Driver().Scan(); });
-    window.WaitListed(kDevices, 60000);
-    Result r{window.ListedMs(), window.Listed(), window.HeardMs()};
-    scan.join();
-    *phases = WirePhases(wire->Take());
-    wire.reset();
-    bench.StopCore();
-    return r;
+// The capture's clock (the wall clock) less the steady clock, in milliseconds.
+double WallLessSteadyMs() {
+    timespec wall{};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    return static_cast<double>(wall.tv_sec) * 1000.0 + static_cast<double>(wall.tv_nsec) / 1e6 - NowMs();
+}
+
+// Steady-clock milliseconds of the first discovery request the PC sent, 0 when there was none.
+double FirstRequestMs(const std::vector<WireFrame>& frames, double wallLessSteady) {
+    for (const WireFrame& f : frames)
+        if (f.fromPc && f.code == ODP_DISCOVERY_REQUEST)
+            return f.ms - wallLessSteady;
+    return 0;
 }
 
 // A line of arp-scan's list naming one of the simulator's addresses (192.0.2.3 and up; .2 is
@@ -110,41 +108,152 @@ Result ArpScan() {
     return r;
 }
 
+// The program's run, step by step from its window's loop: the start-up's scan, then kRuns times
+// a rescan followed, once its scan dialog closed, by arp-scan on a thread of its own.
+class Runs {
+  public:
+    explicit Runs(double startMs) : m_start(startMs), m_deadline(NowMs() + 600000) {}
+
+    void operator()(BenchProgram& program, bool painted) {
+        const double now = NowMs();
+        if (now > m_deadline) {
+            m_failed = true;
+            program.Close();
+            return;
+        }
+        if (painted)
+            return Painted(program, now);
+        switch (m_state) {
+        case State::Idle:
+            if (program.Busy())
+                break;
+            if (m_scans.size() == 1) {
+                Rescan(program);
+            } else {
+                m_arp = std::async(std::launch::async, ArpScan);
+                m_state = State::Arp;
+            }
+            break;
+        case State::Arp:
+            if (m_arp.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                break;
+            arp.push_back(m_arp.get());
+            if (static_cast<int>(arp.size()) == kRuns) {
+                m_state = State::Done;
+                program.Close();
+            } else {
+                Rescan(program);
+            }
+            break;
+        case State::Refill:
+            if (program.Rows() == 0)
+                m_emptied = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    bool Failed() const { return m_failed; }
+    double FirstPaintMs() const { return m_firstPaint - m_start; }
+    double StartListedMs() const { return m_startListed - m_start; }
+    // The rescans (the start-up's scan is not one).
+    std::vector<Scan> Rescans() const { return {m_scans.begin() + 1, m_scans.end()}; }
+    std::vector<Result> arp;
+
+  private:
+    enum class State { Start, Idle, Arp, Refill, Done };
+
+    void Rescan(BenchProgram& program) {
+        m_wire = std::make_unique<WireCapture>(e2e::kPcIf, m_pcMac.data());
+        m_wallLessSteady = WallLessSteadyMs();
+        m_scans.emplace_back();
+        m_emptied = false;
+        program.Rescan();
+        m_state = State::Refill;
+    }
+
+    void Painted(BenchProgram& program, double now) {
+        if (m_firstPaint == 0)
+            m_firstPaint = now;
+        if (m_state == State::Start && program.Filled(kDevices)) {
+            m_startListed = now;
+            m_scans.emplace_back();
+            m_state = State::Idle;
+        }
+        if (m_state != State::Refill || !m_emptied || program.RescanAt() == 0)
+            return;
+        Scan& scan = m_scans.back();
+        if (scan.rowsMs == 0 && program.Rows() == kDevices)
+            scan.rowsMs = now - program.RescanAt();
+        if (program.Filled(kDevices)) {
+            scan.ms = now - program.RescanAt();
+            if (const double request = FirstRequestMs(m_wire->Take(), m_wallLessSteady); request > 0)
+                scan.fromRequestMs = now - request;
+            m_wire.reset();
+            m_state = State::Idle;
+        }
+    }
+
+    double m_start;
+    double m_deadline;
+    State m_state = State::Start;
+    double m_firstPaint = 0, m_startListed = 0;
+    std::vector<Scan> m_scans;
+    bool m_emptied = false;
+    const std::array<std::uint8_t, 6> m_pcMac = PcMac();
+    std::unique_ptr<WireCapture> m_wire;
+    double m_wallLessSteady = 0;
+    std::future<Result> m_arp;
+    bool m_failed = false;
+};
+
 } // namespace
 
 int main() {
-    BenchCore bench;
-    if (!bench.Ok() || !bench.StartSim(kDevices)) {
+    const double start = BenchProgram::ProcessStartMs();
+    BenchSite site;
+    if (!site.Ok() || !site.StartSim(kDevices)) {
         std::fprintf(stderr, "bench_discovery: needs root (network namespaces) and odp-sim\n");
         return 1;
     }
-    std::printf("discovery of %d simulated devices, %d runs\n", kDevices, kRuns);
-    std::printf("%4s %12s %10s %8s %14s %8s %14s\n", "run", "core ms", "heard ms", "listed", "arp-scan ms",
-                "found", "core/arp-scan");
-    std::vector<double> core, heard, arp, ratio, discoveryReplies, queries, queryReplies;
+    BenchProgram program(site);
+    Runs runs(start);
+    const int rc = program.Run(std::ref(runs));
+    if (runs.Failed() || rc != 0) {
+        std::fprintf(stderr, "bench_discovery: the runs did not end in time (exit code %d)\n", rc);
+        return 1;
+    }
+    std::printf("the program with its window (offscreen), %d simulated devices\n", kDevices);
+    std::printf("from the start: list first painted %.1f ms, painted with every device's information %.1f ms "
+                "(the start-up's scan included)\n",
+                runs.FirstPaintMs(), runs.StartListedMs());
+    std::printf("\nrescans, %d runs, each followed by arp-scan: from the confirmed question until the list is "
+                "painted with every row (rows) and with every row's information (window), and from the scan's "
+                "discovery request on the wire until the latter (from request)\n",
+                kRuns);
+    std::printf("%4s %11s %9s %13s %12s %6s %22s\n", "run", "window ms", "rows ms", "from request", "arp-scan ms",
+                "found", "from request/arp-scan");
+    std::vector<double> window, rows, fromRequest, arp, ratio;
     bool allFound = true;
-    for (int run = 1; run <= kRuns; ++run) {
-        Phases p;
-        Result c = CoreDiscovery(bench, &p);
-        discoveryReplies.push_back(p.lastDiscoveryReply);
-        queries.push_back(p.lastQuery);
-        queryReplies.push_back(p.lastQueryReply);
-        Result a = ArpScan();
-        allFound = allFound && c.found == kDevices && a.found == kDevices;
-        core.push_back(c.ms);
-        heard.push_back(c.heardMs);
+    const std::vector<Scan> scans = runs.Rescans();
+    for (size_t i = 0; i < scans.size() && i < runs.arp.size(); ++i) {
+        const Scan& w = scans[i];
+        const Result& a = runs.arp[i];
+        allFound = allFound && a.found == kDevices && w.fromRequestMs > 0;
+        window.push_back(w.ms);
+        rows.push_back(w.rowsMs);
+        fromRequest.push_back(w.fromRequestMs);
         arp.push_back(a.ms);
-        ratio.push_back(c.ms / a.ms);
-        std::printf("%4d %12.1f %10.1f %8d %14.1f %8d %14.2f\n", run, c.ms, c.heardMs, c.found, a.ms, a.found,
-                    ratio.back());
+        ratio.push_back(w.fromRequestMs / a.ms);
+        std::printf("%4zu %11.1f %9.1f %13.1f %12.1f %6d %22.2f\n", i + 1, w.ms, w.rowsMs, w.fromRequestMs, a.ms,
+                    a.found, ratio.back());
     }
     const double median = Median(ratio);
-    std::printf("%4s %12.1f %10.1f %8s %14.1f %8s %14.2f\n", "med", Median(core), Median(heard), "",
-                Median(arp), "", median);
-    std::printf("on the wire (medians, ms after the discovery request): last discovery reply %.1f, "
-                "last query sent %.1f, last query reply %.1f\n",
-                Median(discoveryReplies), Median(queries), Median(queryReplies));
-    std::printf("target core/arp-scan <= 0.50: %s%s\n", median <= 0.5 ? "met" : "missed",
-                allFound ? "" : " (some runs did not list every device)");
+    std::printf("%4s %11.1f %9.1f %13.1f %12.1f %6s %22.2f\n", "med", Median(window), Median(rows),
+                Median(fromRequest), Median(arp), "", median);
+    std::printf("the scan dialog queues its first discovery request 5000 ms after it opens\n");
+    std::printf("target from request/arp-scan <= 0.50: %s%s\n", median <= 0.5 ? "met" : "missed",
+                allFound ? "" : " (a run saw no request, or arp-scan did not find every device)");
     return allFound ? 0 : 1;
 }

@@ -51,7 +51,7 @@ Result Save(BenchCore& bench, const std::vector<ovDevice*>& devices) {
 
 int main() {
     BenchCore bench;
-    if (!bench.Ok() || !bench.StartSim(kDevices)) {
+    if (!bench.Site().Ok() || !bench.Site().StartSim(kDevices)) {
         std::fprintf(stderr, "bench_fanout: needs root (network namespaces) and odp-sim\n");
         return 1;
     }
@@ -62,7 +62,7 @@ int main() {
     scan.join();
     std::vector<ovDevice*> all;
     // The password the user types for the selected devices.
-    const std::wstring password = text::FromUtf8(BenchCore::kPassword);
+    const std::wstring password = text::FromUtf8(BenchSite::kPassword);
     for (int i = 1; i <= kDevices; ++i)
         if (ovDevice* d = bench.Device(i)) {
             d->SetPassword(password);

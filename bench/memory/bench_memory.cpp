@@ -1,11 +1,11 @@
-// The core's resident memory and thread count with 250 simulated devices listed, from
-// /proc/self/status (the core runs in this process; the simulator in a process of its own).
-#include "bench/common/BenchCore.h"
+// The program's resident memory and thread count, its application object and main window in
+// this process (offscreen), with 250 simulated devices listed, from /proc/self/status (the
+// simulator runs in a process of its own).
+#include "bench/common/BenchProgram.h"
 
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -41,26 +41,36 @@ void Print(const char* when, const Status& s) {
 } // namespace
 
 int main() {
-    BenchCore bench;
-    if (!bench.Ok() || !bench.StartSim(kDevices)) {
+    BenchSite site;
+    if (!site.Ok() || !site.StartSim(kDevices)) {
         std::fprintf(stderr, "bench_memory: needs root (network namespaces) and odp-sim\n");
         return 1;
     }
-    std::printf("%-34s %10s %10s %8s\n", "", "RSS MB", "peak MB", "threads");
+    BenchProgram program(site);
     const Status before = ReadStatus();
-    Print("harness only (no core)", before);
-    bench.StartCore();
-    Print("core started", ReadStatus());
-    bench.Window().Restart();
-    std::thread scan([&bench] { bench.Driver().Scan(); });
-    const bool listed = bench.Window().WaitListed(kDevices, 60000);
-    scan.join();
-    const Status after = ReadStatus();
-    Print("250 devices listed", after);
-    std::printf("devices listed: %d; the core's threads: %ld (harness: %ld)\n", bench.Window().Listed(),
-                after.threads - before.threads, before.threads);
+    Status shown, listed;
+    bool filled = false;
+    int rows = 0;
+    const double deadline = NowMs() + 120000;
+    // The window painted first, then every device's information shown and the scan dialog closed.
+    const int rc = program.Run([&](BenchProgram& p, bool painted) {
+        if (painted && shown.rssKb == 0)
+            shown = ReadStatus();
+        if (painted && p.Filled(kDevices))
+            filled = true;
+        if (!painted && ((filled && !p.Busy()) || NowMs() > deadline)) {
+            listed = ReadStatus();
+            rows = p.Rows();
+            p.Close();
+        }
+    });
+    std::printf("%-34s %10s %10s %8s\n", "", "RSS MB", "peak MB", "threads");
+    Print("harness only (no program)", before);
+    Print("window shown, core started", shown);
+    Print("250 devices listed", listed);
+    std::printf("rows: %d of %d%s; the program's threads: %ld (harness: %ld)\n", rows, kDevices,
+                filled ? ", each with its information" : "", listed.threads - before.threads, before.threads);
     std::printf("target peak resident <= 64 MB with 250 devices: %s\n",
-                after.peakKb <= 64 * 1024 ? "met" : "missed");
-    bench.StopCore();
-    return listed ? 0 : 1;
+                listed.peakKb <= 64 * 1024 ? "met" : "missed");
+    return filled && rc == 0 ? 0 : 1;
 }

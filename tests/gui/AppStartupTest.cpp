@@ -1,11 +1,15 @@
 // The application object's start-up and shut-down: each object of start-up failing, the main
-// window's handles while it runs, rescans, and a later start that raises the running window.
+// window's handles while it runs, rescans, the program's own main window without an adapter, a
+// termination signal, and a later start that raises the running window.
 #include "app/CDownloadProDlg.h"
 #include "app/CErrorDlg.h"
 #include "app/CNewVerDlg.h"
 #include "app/ProgramVersion.h"
 #include "app/CLangHelper.h"
 #include "app/CTULExecApp.h"
+#include "app/CWarnIIDlg.h"
+#include "mainwnd/CTULExecDlg.h"
+#include "res/BuiltinStrings.h"
 #include "core/base/ovSiteConfig.h"
 #include "core/runtime/ovController.h"
 #include "core/runtime/ovCoreFactory.h"
@@ -21,6 +25,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,25 +47,9 @@ std::string ReadFile(const fs::path& path) {
 
 enum class Fail { None, Env, Lang, Controller, Factory, Engine };
 
-// The main window of a test: a message window for the threads and a body run as its loop.
-class TestMainWindow : public IMainWindow, public MessageWindow {
-public:
-    explicit TestMainWindow(std::function<INT_PTR(TestMainWindow&)> body, CWnd* wnd = nullptr)
-        : m_body(std::move(body)), m_wnd(wnd) {}
-    bool Post(UINT, WPARAM, LPARAM) override { return false; }
-    LRESULT Send(UINT, WPARAM, LPARAM) override { return 0; }
-    HWND Handle() override { return this; }
-    CWnd* Window() override { return m_wnd; }
-    INT_PTR DoModal() override { return m_body(*this); }
-
-private:
-    std::function<INT_PTR(TestMainWindow&)> m_body;
-    CWnd* m_wnd;
-};
-
 class TestApp : public CTULExecApp {
 public:
-    TestApp(Fail fail, MainWindowFactory factory) : CTULExecApp(std::move(factory)), m_fail(fail) {}
+    TestApp(Fail fail, MainDlgMaker maker) : CTULExecApp(std::move(maker)), m_fail(fail) {}
 
 protected:
     ovEnv* NewEnv() override { return m_fail == Fail::Env ? nullptr : CTULExecApp::NewEnv(); }
@@ -74,6 +63,19 @@ protected:
 private:
     Fail m_fail;
 };
+
+// A main dialog of a test that closes at once.
+class ClosedDlg : public CErrorDlg {
+public:
+    INT_PTR DoModal() override { return IDCANCEL; }
+};
+
+CTULExecApp::MainDlgMaker MakeClosed(bool* made = nullptr) {
+    return [made](IMainWndApp&) -> std::unique_ptr<CDialog> {
+        if (made) *made = true;
+        return std::make_unique<ClosedDlg>();
+    };
+}
 
 // A home, data folder, settings root, site file and lock folder of the test's own, in a
 // network namespace without adapters.
@@ -140,10 +142,7 @@ TEST_F(AppStartupTest, EachObjectOfStartUpFailing) {
         SCOPED_TRACE(c.line);
         fs::remove(LogPath());
         bool windowRan = false;
-        TestApp app(c.fail, [&](CTULExecApp&) {
-            windowRan = true;
-            return std::make_unique<TestMainWindow>([](TestMainWindow&) { return INT_PTR(IDCANCEL); });
-        });
+        TestApp app(c.fail, MakeClosed(&windowRan));
         EXPECT_EQ(RunApp(app), 1) << "a failed start-up ends non-zero";
         EXPECT_FALSE(windowRan);
         const std::string log = Log();
@@ -155,43 +154,43 @@ TEST_F(AppStartupTest, EachObjectOfStartUpFailing) {
     }
 }
 
+// Step 20 runs the dialog the maker gives, over the application's calls: while it runs both
+// handles name it, and the core it reaches can be stopped, released and made again.
 TEST_F(AppStartupTest, MainWindowHandlesRescansAndClose) {
     TestApp* self = nullptr;
+    CDialog* made = nullptr;
     int rescans = 0;
-    TestApp app(Fail::None, [&](CTULExecApp&) {
-        return std::make_unique<TestMainWindow>([&](TestMainWindow& w) {
-            EXPECT_EQ(self->GetMainWnd(), &w);
-            EXPECT_NE(self->GetEnv(), nullptr);
-            EXPECT_NE(self->GetLangHelper(), nullptr);
+    TestApp app(Fail::None, [&](IMainWndApp& link) -> std::unique_ptr<CDialog> {
+        auto dlg = std::make_unique<CErrorDlg>();
+        made = dlg.get();
+        guitest::WhenModal([&](QWidget*) {
+            EXPECT_EQ(self->GetMainWnd(), made);
+            EXPECT_EQ(self->CWinApp::m_pMainWnd, made);
+            EXPECT_EQ(link.GetMainWnd(), made);
+            EXPECT_EQ(link.GetEnv(), self->GetEnv());
+            EXPECT_NE(link.GetLangHelper(), nullptr);
             for (; rescans < 10; ++rescans) {
-                EXPECT_NE(self->GetController(), nullptr);
-                self->StopWorkers();
-                self->ReleaseCore();
-                EXPECT_EQ(self->GetController(), nullptr);
-                EXPECT_EQ(self->GetCoreFactory(), nullptr);
+                EXPECT_NE(link.GetController(), nullptr);
+                link.StopWorkers();
+                link.ReleaseCore();
+                EXPECT_EQ(link.GetController(), nullptr);
+                EXPECT_EQ(link.GetCoreFactory(), nullptr);
                 EXPECT_EQ(self->GetEngine(), nullptr);
-                EXPECT_TRUE(self->CreateCore());
-                self->StartPoller();
+                EXPECT_TRUE(link.CreateCore());
+                link.StartPoller();
             }
             // Closing, as the main window does.
-            self->StopWorkers();
-            self->ReleaseCore();
-            return INT_PTR(IDCANCEL);
+            link.StopWorkers();
+            link.ReleaseCore();
+            made->EndDialog(IDCANCEL);
         });
+        return dlg;
     });
     self = &app;
     EXPECT_EQ(RunApp(app), 0);
     EXPECT_EQ(rescans, 10);
     ExpectReleased(app);
     EXPECT_EQ(Log().find("ReleaseCore: the core still runs"), std::string::npos);
-}
-
-TEST_F(AppStartupTest, MainWindowThatEndsWithAnErrorEndsNonZero) {
-    TestApp app(Fail::None, [](CTULExecApp&) {
-        return std::make_unique<TestMainWindow>([](TestMainWindow&) { return INT_PTR(IDABORT); });
-    });
-    EXPECT_EQ(RunApp(app), 1);
-    ExpectReleased(app);
 }
 
 // The built program as a later start, with a home of its own; its exit code.
@@ -208,22 +207,18 @@ TEST_F(AppStartupTest, LaterStartRaisesTheRunningWindowAndEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CErrorDlg shown;
         int later = -1;
         Qt::WindowStates seen;
-        TestApp app(Fail::None, [&](CTULExecApp&) {
-            return std::make_unique<TestMainWindow>(
-                [&](TestMainWindow&) {
-                    guitest::WhenModal([&](QWidget* modal) {
-                        modal->setWindowState(c.before);
-                        later = LaterStart(dir / "later-home");
-                        EXPECT_TRUE(guitest::WaitFor([&] { return modal->windowState() == c.after; }));
-                        seen = modal->windowState();
-                        shown.EndDialog(IDOK);
-                    });
-                    return shown.DoModal();
-                },
-                &shown);
+        TestApp app(Fail::None, [&](IMainWndApp&) -> std::unique_ptr<CDialog> {
+            auto shown = std::make_unique<CErrorDlg>();
+            guitest::WhenModal([&, dlg = shown.get()](QWidget* modal) {
+                modal->setWindowState(c.before);
+                later = LaterStart(dir / "later-home");
+                EXPECT_TRUE(guitest::WaitFor([&] { return modal->windowState() == c.after; }));
+                seen = modal->windowState();
+                dlg->EndDialog(IDOK);
+            });
+            return shown;
         });
         EXPECT_EQ(RunApp(app), 0);
         EXPECT_EQ(later, 0) << "a later start ends with 0";
@@ -258,6 +253,19 @@ private:
 
 void Click(QWidget* modal, int id) {
     QTest::mouseClick(CWnd::FromWidget(modal)->GetDlgItem(id)->Widget(), Qt::LeftButton);
+}
+
+// Runs act once on the first shown modal window that is a T.
+template <class T> void WhenActive(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || !dynamic_cast<T*>(CWnd::FromWidget(modal))) return;
+        timer->stop();
+        timer->deleteLater();
+        act(modal);
+    });
+    timer->start(5);
 }
 
 // The new-version check of start-up against nginx on loopback, with the running version's
@@ -320,10 +328,7 @@ TEST_F(AppStartupTest, NewVersionCheckAtStartUp) {
             QTest::keyClick(m, Qt::Key_Return);
             QTimer::singleShot(0, [download] { Click(download, IDCANCEL); });
         };
-        TestApp app(Fail::None, [&](CTULExecApp&) {
-            mainWindow = true;
-            return std::make_unique<TestMainWindow>([](TestMainWindow&) { return INT_PTR(IDCANCEL); });
-        });
+        TestApp app(Fail::None, MakeClosed(&mainWindow));
         EXPECT_EQ(RunApp(app), 0);
         EXPECT_EQ(question, c.question);
         EXPECT_EQ(box, c.box);
@@ -341,6 +346,44 @@ TEST_F(AppStartupTest, NewVersionCheckAtStartUp) {
         }
         ExpectReleased(app);
     }
+}
+
+// The program's own main window in a namespace without an Ethernet adapter: it says so (7237),
+// closes, and the program ends as after any close.
+TEST_F(AppStartupTest, TheMainWindowWithoutAnAdapterSaysSoAndCloses) {
+    std::wstring message;
+    TestApp app(Fail::None, [&](IMainWndApp& link) -> std::unique_ptr<CDialog> {
+        WhenActive<CErrorDlg>([&](QWidget* box) {
+            message = static_cast<CErrorDlg*>(CWnd::FromWidget(box))->GetMessage().str();
+            Click(box, IDOK);
+        });
+        return std::make_unique<CTULExecDlg>(link);
+    });
+    EXPECT_EQ(RunApp(app), 0);
+    EXPECT_EQ(message, res::BuiltinString(7237));
+    ExpectReleased(app);
+}
+
+// Ctrl+C, kill or the session's end while the main window has a box open: the box closes first,
+// then the main window, and the program ends as after a close. Afterwards the signal has its
+// default effect again.
+TEST_F(AppStartupTest, ATerminationSignalClosesTheOpenBoxThenTheMainWindow) {
+    INT_PTR boxResult = -1;
+    TestApp app(Fail::None, [&](IMainWndApp&) -> std::unique_ptr<CDialog> {
+        auto dlg = std::make_unique<CErrorDlg>();
+        guitest::WhenModal([&](QWidget*) {
+            CWarnIIDlg box(nullptr, 0);
+            WhenActive<CWarnIIDlg>([](QWidget*) { ::raise(SIGTERM); });
+            boxResult = box.DoModal();
+        });
+        return dlg;
+    });
+    EXPECT_EQ(RunApp(app), 0);
+    EXPECT_EQ(boxResult, IDCANCEL) << "the box was closed as its close box does";
+    struct sigaction now = {};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    ExpectReleased(app);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "app/CLangHelper.h"
 #include "app/FwCatalog.h"
 #include "app/FwTargetEntry.h"
-#include "core/base/ovLogger.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "core/runtime/ovController.h"
@@ -17,7 +16,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -119,20 +117,6 @@ public:
     Queued queued{*this};
 };
 
-// A logger that keeps every message it writes.
-class CapturingLogger : public ovLogger {
-public:
-    CapturingLogger() : ovLogger(1, L"/tmp/tul-mainwnd-reply.log", kStampTime, 0xA00000) {}
-    void FormatLine(std::wstring& out, BYTE level, std::wstring_view message) override {
-        lines.emplace_back(message);
-        ovLogger::FormatLine(out, level, message);
-    }
-    bool Has(std::wstring_view text) const {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(text) != std::wstring::npos; });
-    }
-    std::vector<std::wstring> lines;
-};
-
 // A device record as a discovery reply would leave it.
 struct DeviceSpec {
     int index = 1;                       // the MAC is 02:c1:00:00:00:index
@@ -164,6 +148,8 @@ public:
     using CTULExecDlg::ShowResult;
     // Dispatches every queued message (nested posts included), for handlers' follow-ups.
     void Pump();
+    // The window's busy flag (the wait cursor of the IP configuration's reading).
+    DWORD Busy() const { return m_bBusy; }
     // Records the program's messages as they are handled.
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     std::vector<PostedMessage> handled;

@@ -12,6 +12,7 @@
 #include "platform/win32/TextCodec.h"
 #include "tests/fixtures/netns/PrivateNetns.h"
 #include "tests/gui/GuiSupport.h"
+#include "tests/gui/LoggedWindow.h"
 #include "tests/gui/MainWndFixture.h"
 #include "tests/gui/TestEnv.h"
 

@@ -4,6 +4,7 @@
 #include "core/base/TulLog.h"
 #include "core/runtime/ovMessages.h"
 #include "mainwnd/DeviceCells.h"
+#include "tests/gui/LoggedWindow.h"
 #include "tests/gui/MainWndFixture.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,7 @@ using namespace mwtest;
 
 namespace {
 
-struct ReplyFixture : ::testing::Test {
-    void SetUp() override {
-        dlg = OpenWindow(app);
-        SetTulLogger(&logger);
-    }
-    void TearDown() override {
-        SetTulLogger(nullptr);
-        app.SetMainWnd(nullptr);
-        dlg.reset();
-    }
+struct ReplyFixture : LoggedWindow {
     ovDevice* Listed(std::vector<odp_type_t> tlvs) {
         DeviceSpec spec;
         spec.tlvs = std::move(tlvs);
@@ -63,9 +55,6 @@ struct ReplyFixture : ::testing::Test {
         return ids;
     }
 
-    TestApp app;
-    std::unique_ptr<TestDlg> dlg;
-    CapturingLogger logger;
     int firstRequests = 0;
     const ReplyOp& op = *FindReplyOp(CMD_REDHCP);
 };

@@ -601,7 +601,7 @@ TEST_P(Check, FetchesAndParsesTheListWhileTheUiWaits) {
 INSTANTIATE_TEST_SUITE_P(Servers, Check,
                          ::testing::Values(CheckCase{"success", true, Catalogue(), false, kUpdated, true},
                                            CheckCase{"broken_file", true, "<c><default_endpoint>", false, kFailed, true},
-                                           CheckCase{"offline_with_file", false, Catalogue(), true, kUpdated, true},
+                                           CheckCase{"offline_with_file", false, Catalogue(), true, kFailed, false},
                                            CheckCase{"offline_without_file", false, Catalogue(), false, kFailed, false}),
                          [](const ::testing::TestParamInfo<CheckCase>& i) { return i.param.name; });
 

@@ -1,13 +1,13 @@
 // The application against simulated devices: rescans through the application object's stop,
 // release and creation with the poller running between scans, and the built program started
-// twice, killed, and started twice at once. Needs root (network namespaces).
+// twice, killed, started twice at once and ended by a signal. Needs root (network namespaces).
 #include "app/CTULExecCore.h"
-#include "app/ConsoleWindow.h"
 #include "core/base/ovSiteConfig.h"
 #include "core/protocol/odp_frame.h"
 #include "platform/win32/TextCodec.h"
 #include "platform/win32/TickClock.h"
 #include "tests/e2e/core/E2eHarness.h"
+#include "tests/e2e/core/MainWindowDriver.h"
 #include "tests/fixtures/program/BuiltProgram.h"
 
 #include <gtest/gtest.h>
@@ -92,33 +92,35 @@ TEST_F(AppE2e, TenRescansAndAClose) {
         app.SetAdapter(text::FromUtf8(e2e::kPcIf));
         ASSERT_TRUE(app.CreateEnv());
         ASSERT_TRUE(app.CreateCore());
-        auto window = std::make_unique<ConsoleWindow>();
+        // The window of each scan: made with the core, gone (with what it still holds) before the core.
+        auto window = std::make_unique<MainWindowDriver>();
         app.SetMainWnd(window.get());
         ASSERT_TRUE(window->Scan(60000));
-        EXPECT_EQ(window->Devices().size(), size_t(kDevices));
+        EXPECT_EQ(window->NewDevices().size(), size_t(kDevices));
         app.StartPoller();
         for (int rescan = 1; rescan <= 10; ++rescan) {
             SCOPED_TRACE(rescan);
             app.StopWorkers();
-            window->Close();
+            app.SetMainWnd(nullptr);
+            window.reset();
             app.ReleaseCore();
             EXPECT_EQ(app.GetController(), nullptr);
             EXPECT_EQ(app.GetCoreFactory(), nullptr);
             EXPECT_EQ(app.GetEngine(), nullptr);
-            window = std::make_unique<ConsoleWindow>();
+            window = std::make_unique<MainWindowDriver>();
             app.SetMainWnd(window.get());
             ASSERT_TRUE(app.CreateCore());
             ASSERT_TRUE(window->Scan(60000));
-            EXPECT_EQ(window->Devices().size(), size_t(kDevices));
+            EXPECT_EQ(window->NewDevices().size(), size_t(kDevices));
             app.StartPoller();
             // A poller cycle or two with replies in flight before the next rescan.
             std::this_thread::sleep_for(std::chrono::milliseconds(rescan % 3 * 400));
         }
         // Closing, as the main window does.
         app.StopWorkers();
-        window->Close();
-        app.ReleaseCore();
         app.SetMainWnd(nullptr);
+        window.reset();
+        app.ReleaseCore();
         const std::wstring log = text::FromUtf16Le(ReadAll(text::ToUtf8(app.GetLogger()->Path())));
         EXPECT_NE(log.find(L"start PollerProc thread"), std::wstring::npos);
         EXPECT_EQ(log.find(L"ReleaseCore: the core still runs"), std::wstring::npos);
@@ -150,11 +152,17 @@ TEST_F(AppE2e, OneInstanceAtATime) {
     ASSERT_TRUE(fs::exists(socket)) << "a killed holder leaves its socket";
     // Two starts at once: one runs (and replaces the stale socket), the other ends at once.
     Program a(s_dir / "a", s_conf), b(s_dir / "b", s_conf);
-    EXPECT_EQ(a.Wait(), 0);
-    EXPECT_EQ(b.Wait(), 0);
-    EXPECT_NE(a.Logged(), b.Logged()) << "exactly one of them ran";
-    const std::string log = ReadAll(s_dir / (a.Logged() ? "a" : "b") / "tul.log");
-    EXPECT_NE(text::FromUtf16Le(log).find(L"start RequestProc thread"), std::wstring::npos);
+    ASSERT_TRUE(Eventually([&] { return a.Ended() || b.Ended(); }));
+    Program& later = a.Ended() ? a : b;
+    Program& running = a.Ended() ? b : a;
+    EXPECT_EQ(later.Wait(), 0);
+    EXPECT_FALSE(later.Logged()) << "exactly one of them ran";
+    const fs::path log = s_dir / (a.Ended() ? "b" : "a") / "tul.log";
+    // Its main window has started up (the TFTP service's start is its first step).
+    EXPECT_TRUE(Eventually([&] { return text::FromUtf16Le(ReadAll(log)).find(L"_InitOvTFTPSrv") != std::wstring::npos; }));
+    EXPECT_NE(text::FromUtf16Le(ReadAll(log)).find(L"start RequestProc thread"), std::wstring::npos);
+    running.Terminate();
+    EXPECT_EQ(running.Wait(), 0) << "a termination signal closes the window as its close box does";
 }
 #endif
 

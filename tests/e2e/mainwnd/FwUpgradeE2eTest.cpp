@@ -18,7 +18,7 @@
 #include "tests/e2e/core/E2eHarness.h"
 #include "tests/e2e/mainwnd/E2eApp.h"
 #include "tests/e2e/mainwnd/E2eEnv.h"
-#include "tests/e2e/mainwnd/E2eWindowRun.h"
+#include "tests/e2e/mainwnd/WindowE2e.h"
 #include "tests/fixtures/web/StubHttpServer.h"
 #include "tests/fixtures/web/TestWebServer.h"
 #include "tests/gui/GuiSupport.h"
@@ -86,37 +86,47 @@ void ClickLater(QWidget* m, UINT id) {
     });
 }
 
-class FwUpgradeE2e : public ::testing::Test {
+// The process's threads by name, without Qt's own worker pool (its threads scale images and
+// expire by themselves).
+std::multiset<std::string> Threads() {
+    std::multiset<std::string> names;
+    for (auto& e : fs::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(e.path() / "comm"), name);
+        if (name != "Thread (pooled)") names.insert(name);
+    }
+    return names;
+}
+
+class FwUpgradeE2e : public e2ewnd::WindowE2e {
 protected:
     static void SetUpTestSuite() {
-        s_run = e2ewnd::PrepareRun();
-        if (!s_run.ok) return;
+        WindowE2e::SetUpTestSuite();
+        if (!s_ok) return;
         s_web = new TestWebServer("location /fw/ { }\n");
         // Downloads trust the test CA.
-        std::ofstream(s_run.conf, std::ios::app) << "[Hosts]\nCaFile=" << s_web->CaFile() << "\n";
+        std::ofstream(s_conf, std::ios::app) << "[Hosts]\nCaFile=" << s_web->CaFile() << "\n";
         ovSiteConfig::Reload();
         s_web->WriteDoc("fw/oxfw200.bin", kServed);
-        std::ofstream(s_run.dir / "img.bin", std::ios::binary) << kLocal;
+        std::ofstream(s_dir / "img.bin", std::ios::binary) << kLocal;
     }
     static void TearDownTestSuite() {
         delete s_web;
         s_web = nullptr;
-        e2ewnd::RemoveRun(s_run);
+        WindowE2e::TearDownTestSuite();
     }
     void SetUp() override {
-        if (!s_run.ok) GTEST_SKIP() << "needs root for network namespaces";
+        WindowE2e::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(s_web->Running()) << s_web->Error();
-        guitest::EnsureApp();
-        m_dev = std::make_unique<e2e::DeviceSide>(s_run.dir / "dev");
-        ASSERT_TRUE(m_dev->Ok());
         CFileDialog::SetAnswerHook([](const CFileDialog&) -> std::optional<std::wstring> {
-            return text::FromUtf8((s_run.dir / "img.bin").string());
+            return text::FromUtf8((s_dir / "img.bin").string());
         });
     }
     void TearDown() override {
         CFileDialog::SetAnswerHook({});
         tick::ResetSource();
-        m_dev.reset();
+        WindowE2e::TearDown();
     }
 
     // The devices' own addresses for their FTP servers (device i has 192.0.2.(2 + i)).
@@ -128,13 +138,13 @@ protected:
 
     // Runs the window until its steps are done and it closed; the name of a step that timed out.
     std::string RunWindow(const std::function<std::vector<e2ewnd::Driver::Step>()>& steps) {
-        const std::multiset<std::string> threadsBefore = e2ewnd::Threads();
-        auto* logger = new ovLogger(1, (s_run.dir / "tul.log").wstring(), ovLogger::kStampTime, 0xA00000);
+        const std::multiset<std::string> threadsBefore = Threads();
+        auto* logger = new ovLogger(1, (s_dir / "tul.log").wstring(), ovLogger::kStampTime, 0xA00000);
         // Five times the real pace, and a jump when a test asks for one.
         const std::uint64_t base = e2ewnd::RealMillis();
         tick::SetSource([this, base] { return base + (e2ewnd::RealMillis() - base) * 5 + m_jump.load(); });
         std::string failed;
-        env = e2ewnd::OpenEnv(L"tulp", (s_run.dir / "xdg" / "TUL").wstring());
+        env = e2ewnd::OpenEnv(L"tulp", (s_dir / "xdg" / "TUL").wstring());
         {
             E2eApp application(env);
             app = &application;
@@ -160,7 +170,7 @@ protected:
         e2ewnd::CloseEnv(env);
         env = nullptr;
         delete logger;
-        EXPECT_EQ(e2ewnd::Threads(), threadsBefore) << "no job, task or thread left";
+        EXPECT_EQ(Threads(), threadsBefore) << "no job, task or thread left";
         return failed;
     }
 
@@ -266,19 +276,17 @@ protected:
     }
     // The per-upgrade copies ("<name>-<tick>") left in the data folder; the image must stay.
     std::vector<std::string> Copies() const {
-        EXPECT_TRUE(fs::exists(s_run.dir / "xdg" / "TUL" / "img.bin")) << "the TFTP image stays";
+        EXPECT_TRUE(fs::exists(s_dir / "xdg" / "TUL" / "img.bin")) << "the TFTP image stays";
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(s_run.dir / "xdg" / "TUL"))
+        for (const auto& e : fs::directory_iterator(s_dir / "xdg" / "TUL"))
             if (e.is_regular_file() && e.path().filename().string().find('-') != std::string::npos)
                 names.push_back(e.path().filename().string());
         return names;
     }
 
-    static inline e2ewnd::RunFolder s_run;
     static inline TestWebServer* s_web = nullptr;
     static inline const std::string kServed = Image(300000, 'o');
     static inline const std::string kLocal = Image(150000, 'l');
-    std::unique_ptr<e2e::DeviceSide> m_dev;
     std::atomic<std::uint64_t> m_jump{0};
     ovEnv* env = nullptr;
     E2eApp* app = nullptr;
@@ -288,14 +296,14 @@ protected:
 TEST_F(FwUpgradeE2e, UpgradesThroughTheDialogReachTheDevices) {
     ASSERT_TRUE(AddDeviceAddresses({2, 3, 4}));
     const std::string ftp = "ftp=1\nftp_port=2121\nfwinfo1=FTP://10.0.0.1:2121/fw/img.bin\n";
-    ASSERT_TRUE(m_dev->StartSim(ODP_SIM, s_run.conf, 7,
+    ASSERT_TRUE(m_dev->StartSim(ODP_SIM, s_conf, 7,
                                 "[device]\nreboot_ms=4000\nhw=1.0\ntype=2\nfirmware=V5.00(AB.1)\n"
                                 "[device 1]\nmodel=OX-FW100\nfirmware=V2.10(AB.1)\n"
                                 "[device 2]\nmodel=OX-FW100\ntype=1\n" + ftp +
                                 "[device 3]\nmodel=OX-FW100\n" + ftp +
                                 "[device 4]\nmodel=OX-FW100\nftp_folder=\n" + ftp +
                                 "[device 5]\nmodel=OX-FW200\n[device 6]\nmodel=OX-FW200\n[device 7]\nmodel=OX-FW200\n"));
-    const fs::path served = s_run.dir / "xdg" / "TUL" / "oxfw200.bin";
+    const fs::path served = s_dir / "xdg" / "TUL" / "oxfw200.bin";
     struct stat before {};
     const std::string failed = RunWindow([&]() -> std::vector<e2ewnd::Driver::Step> {
         return {
@@ -347,7 +355,7 @@ TEST_F(FwUpgradeE2e, FailuresEndWithTheirStatusAndReleaseTheRow) {
     ASSERT_TRUE(AddDeviceAddresses({5}));
     StubHttpServer stalled(TestLoopbackAddress(2), "HTTP/1.1 200 OK\r\nContent-Length: 2500\r\n\r\n" + Image(1000, 's'), true);
     ASSERT_TRUE(stalled.Listening());
-    ASSERT_TRUE(m_dev->StartSim(ODP_SIM, s_run.conf, 9,
+    ASSERT_TRUE(m_dev->StartSim(ODP_SIM, s_conf, 9,
                                 "[device]\nreboot_ms=4000\nhw=1.0\ntype=2\nfirmware=V5.00(AB.1)\n"
                                 "[device 1]\nmodel=OX-FX300\n[device 2]\nmodel=OX-FX300\n"
                                 "[device 3]\nmodel=OX-FX310\nfirmware=V4.21(AB.0)\nfault=error\nfault_on=set\nfault_tlv=32\n"
@@ -412,7 +420,7 @@ TEST_F(FwUpgradeE2e, FailuresEndWithTheirStatusAndReleaseTheRow) {
 TEST_F(FwUpgradeE2e, DownloadsRunningAtRescanAndCloseEnd) {
     StubHttpServer stalled(TestLoopbackAddress(2), "HTTP/1.1 200 OK\r\nContent-Length: 2500\r\n\r\n" + Image(1000, 's'), true);
     ASSERT_TRUE(stalled.Listening());
-    ASSERT_TRUE(m_dev->StartSim(ODP_SIM, s_run.conf, 2,
+    ASSERT_TRUE(m_dev->StartSim(ODP_SIM, s_conf, 2,
                                 "[device]\nhw=1.0\ntype=2\nfirmware=V5.00(AB.1)\n"
                                 "[device 1]\nmodel=OX-FX500\n[device 2]\nmodel=OX-FX500\n"));
     const std::string failed = RunWindow([&]() -> std::vector<e2ewnd::Driver::Step> {

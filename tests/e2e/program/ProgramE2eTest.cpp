@@ -1,6 +1,8 @@
-// The program run as an administrator runs it: a site file it must refuse ends it before any
-// adapter is opened; without a group address it sends no frame, says why and ends non-zero.
-// The frame rows need root (a network namespace of the test's own with a veth pair).
+// The program run as an administrator runs it: without a display it says so and ends; a site
+// file it must refuse ends it before any adapter is opened; without a group address its scan
+// sends no frame and logs why. The frame rows need root (a network namespace of the test's own
+// with a veth pair).
+#include "app/CTULExecCore.h"
 #include "platform/win32/TextCodec.h"
 #include "tests/fixtures/netns/PrivateNetns.h"
 #include "tests/fixtures/site/SiteFile.h"
@@ -53,12 +55,27 @@ protected:
         char tmpl[] = "/tmp/tul-program-XXXXXX";
         m_dir = mkdtemp(tmpl);
         for (const char* sub : {"xdg", "registry", "scm", "program"}) fs::create_directories(m_dir / sub);
+        // The program's folder: the TFTP service wrapper beside it, serving the adapter's address.
+        fs::copy_file(TFTPD32_SVC, m_dir / "program" / "tftpd32_svc");
+        fs::copy_file(TFTPD32_MAP, m_dir / "program" / "tftpd32_svc.map");
+        std::ofstream(m_dir / "program" / "tftpd32.ini") << "[TFTPD32]\nBaseDirectory=\nLocalIP=192.0.2.1\n";
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    // Runs the program with the site file and the arguments; counts the ODP frames on the
-    // adapter when one is given.
-    Outcome Run(const std::vector<std::string>& args, const char* captureOn = nullptr) {
+    // The first start's initial setup as done: the settings say so.
+    void SetStarted() {
+        setenv("TUL_REGISTRY_ROOT", (m_dir / "registry").c_str(), 1);
+        setenv("XDG_DATA_HOME", (m_dir / "xdg").c_str(), 1);
+        CTULExecCore settings;
+        settings.LoadSettings();
+        settings.SetStarted(1);
+    }
+
+    // Runs the program with the site file and the arguments, offscreen unless told otherwise;
+    // counts the ODP frames on the adapter when one is given. Once endWhen holds (the program
+    // runs its window until it is closed) it gets SIGTERM, as a terminal's Ctrl+C sends.
+    Outcome Run(const std::vector<std::string>& args, const char* captureOn = nullptr,
+                const std::function<bool(const Outcome&)>& endWhen = {}, bool screen = true) {
         Outcome o;
         pcap_t* capture = captureOn ? OpenCapture(captureOn) : nullptr;
         if (captureOn && !capture) ADD_FAILURE() << "no capture on " << captureOn;
@@ -67,6 +84,7 @@ protected:
                                         "TUL_REGISTRY_ROOT=" + (m_dir / "registry").string(),
                                         "TUL_SCM_ROOT=" + (m_dir / "scm").string(),
                                         "TUL_PROGRAM_DIR=" + (m_dir / "program").string(), "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+        if (screen) env.push_back("QT_QPA_PLATFORM=offscreen");
         for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
             if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
         std::vector<std::string> argv = {TUL_PROGRAM};
@@ -77,8 +95,13 @@ protected:
             return o;
         }
         int status = 0;
+        bool ended = false;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (endWhen && !ended) {
+                o.log = text::ToUtf8(text::FromUtf16Le(ReadFile(m_dir / "tul.log")));
+                if ((ended = endWhen(o))) kill(pid, SIGTERM);
+            }
             if (std::chrono::steady_clock::now() > end) {
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
@@ -172,13 +195,24 @@ TEST_F(ProgramE2e, RefusedSiteFileEndsTheProgramBeforeAnyAdapter) {
     }
 }
 
-// No group address: nothing to send a discovery to. No frame leaves, the user is told and the
-// exit code says it failed. With one, the same run sends its discovery requests.
+// Without a screen the window cannot open: the program says which display is missing and ends
+// before it starts anything.
+TEST_F(ProgramE2e, WithoutADisplayItSaysSoAndEnds) {
+    WriteSite(std::string("[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n") + kValues);
+    Outcome o = Run({"--adapter", kAdapter}, nullptr, {}, false);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_NE(o.err.find("no display: neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(m_dir / "tul.log"));
+}
+
+// No group address: nothing to send a discovery to. The scan sends no frame and the log says
+// why. With one, the same scan sends its discovery requests (the first 5 s after it starts).
 TEST_F(ProgramE2e, WithoutAGroupAddressNoDiscoveryFrameIsSent) {
     if (!s_netns) GTEST_SKIP() << "needs root for a network namespace";
     testnet::VethPair link(kAdapter, kPeer);
     ASSERT_TRUE(link.Ok());
     ASSERT_TRUE(testnet::AddAddress(kAdapter, "192.0.2.1/24"));
+    SetStarted();
     struct Case {
         const char* name;
         std::string odp;
@@ -192,19 +226,19 @@ TEST_F(ProgramE2e, WithoutAGroupAddressNoDiscoveryFrameIsSent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteSite(c.odp + kValues);
-        Outcome o = Run({"--adapter", kAdapter}, kAdapter);
-        EXPECT_NE(o.out.find(std::string("Adapter: ") + kAdapter), std::string::npos) << o.out << o.err;
+        fs::remove(m_dir / "tul.log");
+        Outcome o = Run({"--adapter", kAdapter}, kAdapter, [&](const Outcome& now) {
+            return c.sends ? now.odpFrames > 0 : now.log.find("discovery request not sent") != std::string::npos;
+        });
+        EXPECT_EQ(o.exitCode, 0) << "closed by the signal\n" << o.err;
+        EXPECT_NE(o.log.find("_InitOvTFTPSrv dwErr = 0"), std::string::npos) << o.log;
         if (c.sends) {
-            EXPECT_EQ(o.exitCode, 0) << o.err;
             EXPECT_GT(o.odpFrames, 0);
-            EXPECT_NE(o.out.find("0 device(s) found."), std::string::npos) << o.out;
         } else {
-            EXPECT_NE(o.exitCode, 0);
             EXPECT_EQ(o.odpFrames, 0);
-            EXPECT_NE(o.err.find("no scan: [ODP] GroupAddress"), std::string::npos) << o.err;
-            EXPECT_EQ(o.out.find("device(s) found"), std::string::npos) << o.out;
             EXPECT_NE(o.log.find("is not a multicast MAC address; discovery is off"), std::string::npos) << o.log;
         }
+        EXPECT_NE(o.log.find("stop tftp server result = 1\r"), std::string::npos) << "the window closed in order\n" << o.log;
     }
 }
 
