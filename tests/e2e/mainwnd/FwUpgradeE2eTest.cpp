@@ -86,18 +86,6 @@ void ClickLater(QWidget* m, UINT id) {
     });
 }
 
-// The process's threads by name, without Qt's own worker pool (its threads scale images and
-// expire by themselves).
-std::multiset<std::string> Threads() {
-    std::multiset<std::string> names;
-    for (auto& e : fs::directory_iterator("/proc/self/task")) {
-        std::string name;
-        std::getline(std::ifstream(e.path() / "comm"), name);
-        if (name != "Thread (pooled)") names.insert(name);
-    }
-    return names;
-}
-
 class FwUpgradeE2e : public e2ewnd::WindowE2e {
 protected:
     static void SetUpTestSuite() {
@@ -138,7 +126,7 @@ protected:
 
     // Runs the window until its steps are done and it closed; the name of a step that timed out.
     std::string RunWindow(const std::function<std::vector<e2ewnd::Driver::Step>()>& steps) {
-        const std::multiset<std::string> threadsBefore = Threads();
+        const std::multiset<std::string> threadsBefore = e2ewnd::Threads();
         auto* logger = new ovLogger(1, (s_dir / "tul.log").wstring(), ovLogger::kStampTime, 0xA00000);
         // Five times the real pace, and a jump when a test asks for one.
         const std::uint64_t base = e2ewnd::RealMillis();
@@ -170,7 +158,7 @@ protected:
         e2ewnd::CloseEnv(env);
         env = nullptr;
         delete logger;
-        EXPECT_EQ(Threads(), threadsBefore) << "no job, task or thread left";
+        EXPECT_EQ(e2ewnd::Threads(), threadsBefore) << "no job, task or thread left";
         return failed;
     }
 
