@@ -129,6 +129,10 @@ BEGIN_MESSAGE_MAP(CTULExecDlg, CDialog)
     ON_MESSAGE(WM_NO_ADAPTER, &CTULExecDlg::OnWMNoAdapter)
     ON_BN_CLICKED(4001, &CTULExecDlg::OnBtnIPCfg)
     ON_MESSAGE(WM_IPCONFIG, &CTULExecDlg::OnWMIPConfig)
+    ON_BN_CLICKED(4008, &CTULExecDlg::OnBtnPwd)
+    ON_MESSAGE(WM_CHANGEPWD, &CTULExecDlg::OnWMChangePwd)
+    ON_BN_CLICKED(4009, &CTULExecDlg::OnBtnSKC)
+    ON_MESSAGE(WM_SKYVANE, &CTULExecDlg::OnWMSkyvane)
     ON_BN_CLICKED(4007, &CTULExecDlg::OnBtnFw)
     ON_MESSAGE(WM_FWUPGRADE, &CTULExecDlg::OnWMFwUpgrade)
     ON_MESSAGE(WM_FW_DOWNLOAD_PROGRESS, &CTULExecDlg::OnWMUpdateNewlyFwPro)
@@ -1165,4 +1169,20 @@ void CTULExecDlg::OnBtnSearch() {
     const std::wstring text = m_edtSearch.GetWindowText().str();
     SendMessage(WM_SEARCH, 0, reinterpret_cast<LPARAM>(text.c_str()));
     EnableButtons();
+}
+
+// ---- password change, controller and cloud discovery ----
+
+void CTULExecDlg::OnBtnPwd() { m_opPwd.Start(); }
+
+LRESULT CTULExecDlg::OnWMChangePwd(WPARAM, LPARAM block) {
+    m_opPwd.OnReply(block);
+    return 0;
+}
+
+void CTULExecDlg::OnBtnSKC() { m_opSkc.Start(); }
+
+LRESULT CTULExecDlg::OnWMSkyvane(WPARAM, LPARAM block) {
+    m_opSkc.OnReply(block);
+    return 0;
 }

@@ -5,9 +5,11 @@
 #include "mainwnd/CMainListCtrl.h"
 #include "mainwnd/CxSaveButton.h"
 #include "mainwnd/CxSearchButton.h"
+#include "mainwnd/DiscoverySwitchOperation.h"
 #include "mainwnd/FwDownloadProgress.h"
 #include "mainwnd/FwUpgradeOperation.h"
 #include "mainwnd/IMainWndApp.h"
+#include "mainwnd/PwdChangeOperation.h"
 #include "mainwnd/ReplyOp.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "platform/mfc/CDialog.h"
@@ -109,6 +111,12 @@ protected:
     void OnBtnIPCfg();
     LRESULT OnWMIPConfig(WPARAM wParam, LPARAM block);
 
+    // Password change, controller and cloud discovery.
+    void OnBtnPwd();
+    LRESULT OnWMChangePwd(WPARAM wParam, LPARAM block);
+    void OnBtnSKC();
+    LRESULT OnWMSkyvane(WPARAM wParam, LPARAM block);
+
     // Marks.
     LRESULT OnWMSetBusy(WPARAM device, LPARAM lParam);
     LRESULT OnWMClearBusy(WPARAM device, LPARAM deselect);
@@ -160,6 +168,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The operations' state machines use the shape and the window's texts, list and posts.
+    friend class PwdChangeOperation;
+    friend class DiscoverySwitchOperation;
     // The firmware upgrade's state machines use the shape and the window's texts and posts.
     friend class FwUpgradeOperation;
     friend class FwDownloadProgress;
@@ -234,6 +245,8 @@ protected:
 private:
     bool m_bShown = false;
     CProgressDlg* m_pScan = nullptr;  // the scan dialog while it runs
+    PwdChangeOperation m_opPwd{*this};
+    DiscoverySwitchOperation m_opSkc{*this};
     FwUpgradeOperation m_fwUpgrade{*this};
     FwDownloadProgress m_fwDownload{*this, m_fwUpgrade};
 };

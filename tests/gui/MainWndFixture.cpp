@@ -133,9 +133,32 @@ void TestDlg::Pump() {
     }
 }
 
-LRESULT TestDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg >= WM_TUL_FIRST && msg <= WM_TUL_LAST) handled.push_back({msg, wParam, lParam});
-    return CTULExecDlg::WindowProc(msg, wParam, lParam);
+bool TestDlg::Post(UINT msg, WPARAM wParam, LPARAM lParam) {
+    // wParam is a device for the device messages; only WM_UPDATE_STATUS's is read.
+    auto* device = reinterpret_cast<ovDevice*>(wParam);
+    {
+        std::lock_guard<std::mutex> guard(m_postLock);
+        m_posts.push_back({msg, device, msg == WM_UPDATE_STATUS && device ? device->GetStatus() : std::wstring()});
+    }
+    return CTULExecDlg::Post(msg, wParam, lParam);
+}
+
+std::vector<TestDlg::PostRecord> TestDlg::Posts() const {
+    std::lock_guard<std::mutex> guard(m_postLock);
+    return m_posts;
+}
+
+std::vector<std::wstring> TestDlg::StatusHistory(const ovDevice* device) const {
+    std::vector<std::wstring> texts;
+    for (const PostRecord& p : Posts())
+        if (p.msg == WM_UPDATE_STATUS && p.device == device && !p.status.empty()) texts.push_back(p.status);
+    return texts;
+}
+
+int TestDlg::PostCount(UINT msg, const ovDevice* device) const {
+    int n = 0;
+    for (const PostRecord& p : Posts()) n += p.msg == msg && p.device == device ? 1 : 0;
+    return n;
 }
 
 DialogScript::DialogScript(const CWnd* main) : m_main(main), m_timer(new QTimer(qApp)) {

@@ -150,9 +150,23 @@ public:
     void Pump();
     // The window's busy flag (the wait cursor of the IP configuration's reading).
     DWORD Busy() const { return m_bBusy; }
-    // Records the program's messages as they are handled.
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    std::vector<PostedMessage> handled;
+
+    // What was posted to the window, with the device's Status text at the time of the post
+    // (every Status text is stored, then WM_UPDATE_STATUS posted).
+    struct PostRecord {
+        UINT msg;
+        ovDevice* device;
+        std::wstring status;
+    };
+    bool Post(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    std::vector<PostRecord> Posts() const;
+    // The Status texts posted for the device, in order, empty ones left out.
+    std::vector<std::wstring> StatusHistory(const ovDevice* device) const;
+    int PostCount(UINT msg, const ovDevice* device) const;
+
+private:
+    mutable std::mutex m_postLock;
+    std::vector<PostRecord> m_posts;
 };
 
 // Acts on the modal dialogs that open over the window `main`, one step per new dialog, in

@@ -129,8 +129,8 @@ protected:
     }
     // The messages posted to the window so far, taken out of its queue.
     std::vector<PostedMessage> Posted() { return dlg->RemovePostedMessages(WM_TUL_FIRST, WM_TUL_LAST); }
-    // The device's releases: WM_CLEAR_BUSY handled or still queued.
-    int Releases(const ovDevice* d) { return Count(dlg->handled, WM_CLEAR_BUSY, d) + Count(Posted(), WM_CLEAR_BUSY, d); }
+    // The device's releases: every WM_CLEAR_BUSY posted for it.
+    int Releases(const ovDevice* d) { return dlg->PostCount(WM_CLEAR_BUSY, d); }
     static int Count(const std::vector<PostedMessage>& posted, UINT msg, const ovDevice* d) {
         return static_cast<int>(std::count_if(posted.begin(), posted.end(), [&](const PostedMessage& m) {
             return m.message == msg && m.wParam == reinterpret_cast<WPARAM>(d);

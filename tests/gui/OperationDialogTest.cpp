@@ -753,6 +753,35 @@ TEST_F(DiscoveryDialog, TheModeShowsATogglePerSupportedDiscoveryInItsInitialStat
     }
 }
 
+TEST_F(DiscoveryDialog, ADeviceThatLostItsTlvBeforeTheOpeningShowsStateFiveWithoutImage) {
+    // The supported types follow the discovery replies, parsed on the core's threads: they can
+    // change between AddDevice and the opening.
+    const std::vector<ovDevice*> list = Devices({{{45}, 1, 1}});
+    CSKCACDlg dlg;
+    dlg.AddDevice(list[0]);
+    list[0]->ClearSupportedTypes();
+    ModalScript script;
+    script.Then(kDiscovery, [&](QWidget* m) {
+        CTransParentButtonII* cloud = Toggle(m, 4111);
+        EXPECT_TRUE(cloud->IsWindowVisible());
+        EXPECT_EQ(cloud->GetState(), 5);
+        const QImage img = guitest::Shot(m, "dialog_discovery_state5").convertToFormat(QImage::Format_RGB32);
+        const CRect rc = ClientRectOf(m, 4111);
+        const int top = rc.top + (rc.Height() - 16) / 2;
+        // Nothing drawn where the box would be: it shows the dialog's background left of it.
+        for (int y = top; y < top + 14; ++y)
+            for (int x = rc.left + 5; x < rc.left + 19; ++x) EXPECT_EQ(img.pixel(x, y), img.pixel(rc.left + 1, y)) << x << "," << y;
+        // The cycle goes through the user's choices and back to the initial state.
+        for (const auto& [state, enabled] : {std::pair{0, true}, std::pair{1, true}, std::pair{5, false}}) {
+            QTest::mouseClick(cloud->Widget(), Qt::LeftButton);
+            EXPECT_EQ(cloud->GetState(), state);
+            EXPECT_TRUE(guitest::WaitFor([&] { return (Item(m, IDOK)->IsWindowEnabled() != FALSE) == enabled; })) << state;
+        }
+        QTest::keyClick(m, Qt::Key_Escape);
+    });
+    EXPECT_EQ(Run(dlg, {}, script), IDCANCEL);
+}
+
 TEST_F(DiscoveryDialog, ClicksCycleThroughOnOffAndBackAndEnableOkOnlyWhenChanged) {
     const std::vector<ovDevice*> list = Devices({{{45, 46}, 1, 0}});
     CSKCACDlg dlg;
