@@ -154,7 +154,9 @@ LPARAM Transfer::Receive(CHttpFile& file, const std::wstring& target, std::optio
         }
         if (std::fwrite(buffer, 1, n, out) != n) throw FileErrorFromErrno("write");
         m_received += n;
-        if (total && m_received < *total) Post(static_cast<LPARAM>(m_received * 100 / *total));
+        // 0 and 100 are the last message's: a report below 1 % shows nothing new anyway.
+        const LPARAM percent = total ? static_cast<LPARAM>(m_received * 100 / *total) : 0;
+        if (percent > 0 && percent < 100) Post(percent);
     }
     const bool complete = total ? m_received == *total : file.IsEndOfBody() && m_received > 0;
     if (!complete) {

@@ -1,8 +1,9 @@
 #pragma once
 // One firmware-image download job: fetches the image into the data folder on a thread of its
 // own and reports to the main window with WM_FW_DOWNLOAD_PROGRESS (wParam the job, lParam the
-// percent; the last message carries 100, or 0 with m_bFailed set). The window's handler of
-// the last message joins the thread and calls Delete.
+// percent). Reports carry 1 to 99; the last message carries 100, or 0 with m_bFailed set, so
+// that the window knows it among reports it handles after the failure. The window's handler
+// of the last message joins the thread and calls Delete.
 #include "app/FwTargetEntry.h"
 #include "core/runtime/ovMessages.h"
 #include "platform/win32/Win32Thread.h"
@@ -28,6 +29,8 @@ struct FwDownloadInfo : FwTargetEntry {
     // Asks the thread to stop soon; it then ends with a failure (ERROR_INTERNET_OPERATION_CANCELLED).
     void Cancel() { m_bCancel = true; }
     bool IsCancelled() const { return m_bCancel; }
+    // The percent of a job's last message: 100 (the image is there) or 0 (the job failed).
+    static bool IsLastMessage(LPARAM percent) { return percent == 100 || percent == 0; }
     // Frees a job whose thread has ended.
     static void Delete(FwDownloadInfo* job);
     // Cancels every job not yet deleted and waits for their threads (before the devices they

@@ -22,6 +22,7 @@ BOOL MainWndApp::IsTftpPortInUse() { return m_app.IsTftpPortInUse(); }
 DWORD MainWndApp::StartTftpService() { return m_app.StartTftpService(); }
 void MainWndApp::StopTftpService() { m_app.StopTftpService(); }
 
+void MainWndApp::StartFwDownload(FwTargetEntry* entry) { m_app.StartFwDownload(entry); }
 void MainWndApp::StopFwDownloads() { CTULExecApp::StopFwDownloads(); }
 void MainWndApp::StopWorkers() { m_app.StopWorkers(); }
 void MainWndApp::ReleaseCore() { m_app.ReleaseCore(); }

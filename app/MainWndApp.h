@@ -28,6 +28,7 @@ public:
     DWORD StartTftpService() override;
     void StopTftpService() override;
 
+    void StartFwDownload(FwTargetEntry* entry) override;
     void StopFwDownloads() override;
     void StopWorkers() override;
     void ReleaseCore() override;

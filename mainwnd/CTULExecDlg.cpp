@@ -172,8 +172,9 @@ BEGIN_MESSAGE_MAP(CTULExecDlg, CDialog)
     ON_MESSAGE(WM_CHANGEPWD, &CTULExecDlg::OnWMChangePwd)
     ON_BN_CLICKED(4009, &CTULExecDlg::OnBtnSKC)
     ON_MESSAGE(WM_SKYVANE, &CTULExecDlg::OnWMSkyvane)
-    // The entries of the operations join with their handlers: the buttons 4007 and 4011,
-    // WM_FW_DOWNLOAD_PROGRESS and the reply WM_FWUPGRADE.
+    ON_BN_CLICKED(4007, &CTULExecDlg::OnBtnFw)
+    ON_MESSAGE(WM_FWUPGRADE, &CTULExecDlg::OnWMFwUpgrade)
+    ON_MESSAGE(WM_FW_DOWNLOAD_PROGRESS, &CTULExecDlg::OnWMUpdateNewlyFwPro)
 END_MESSAGE_MAP()
 
 CTULExecDlg::CTULExecDlg(IMainWndApp& app, CWnd* parent)
@@ -905,19 +906,21 @@ bool CTULExecDlg::ShapeTake(CMSGCmdBlk* blk, const ReplyOp& op) {
     return supported;
 }
 
-void CTULExecDlg::ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first, std::wstring_view beginName) {
-    if (!ShapeTake(blk, op)) return;
+bool CTULExecDlg::ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first, std::wstring_view beginName) {
+    if (!ShapeTake(blk, op)) return false;
     ovDevice* device = blk->m_pDevice;
     device->SetPwdSecurity(kPwdSecurityUnknown);
     if (device->IsSupport(43)) {
         blk->m_nCmdIndex = REQ_QUERY;
         blk->m_uState = STATE_QUERY_CIPHER;
         blk->m_TlvList.assign(1, 43);
-        if (!ShapeQueue(blk, op, beginName)) Restore(blk, op.queryAgain);
-        return;
+        if (ShapeQueue(blk, op, beginName)) return true;
+        Restore(blk, op.queryAgain);
+        return false;
     }
     blk->m_uState = STATE_QUERY_SALT;
     ShapeSalt(blk, op, first);
+    return true;
 }
 
 bool CTULExecDlg::ShapeStates(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first) {
@@ -929,25 +932,27 @@ bool CTULExecDlg::ShapeStates(CMSGCmdBlk* blk, const ReplyOp& op, const FirstReq
     }
 }
 
-void CTULExecDlg::ShapeCipher(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first) {
+bool CTULExecDlg::ShapeCipher(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first) {
     ovDevice* device = blk->m_pDevice;
     if (!device) {
         delete blk;
-        return;
+        return false;
     }
     if (PwdSecurityMode(device->GetPwdSecurity()) == 0) {
         first(blk);
-        return;
+        return true;
     }
     if (!device->IsSupport(44)) {
         TulLog(0, L"%s not found SALT tlv", ReplyTag(op, SharedStateName(STATE_QUERY_CIPHER)));
         Restore(blk, op.queryAgain);
-        return;
+        return false;
     }
     blk->m_nCmdIndex = REQ_QUERY;
     blk->m_uState = STATE_QUERY_SALT;
     blk->m_TlvList.assign(1, 44);
-    if (!ShapeQueue(blk, op, SharedStateName(STATE_QUERY_CIPHER))) Restore(blk, op.queryAgain);
+    if (ShapeQueue(blk, op, SharedStateName(STATE_QUERY_CIPHER))) return true;
+    Restore(blk, op.queryAgain);
+    return false;
 }
 
 void CTULExecDlg::ShapeSalt(CMSGCmdBlk* blk, const ReplyOp&, const FirstRequest& first) {
@@ -1033,6 +1038,20 @@ LRESULT CTULExecDlg::OnWMSN(WPARAM, LPARAM lParam) {
 
 LRESULT CTULExecDlg::OnWMWebSite(WPARAM, LPARAM lParam) {
     if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pLocatorSaveSerialWeb->OnWMWebSite(blk);
+    return 0;
+}
+
+// ---- firmware upgrade ----
+
+void CTULExecDlg::OnBtnFw() { m_fwUpgrade.OnBtnFw(); }
+
+LRESULT CTULExecDlg::OnWMFwUpgrade(WPARAM, LPARAM lParam) {
+    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_fwUpgrade.OnReply(blk);
+    return 0;
+}
+
+LRESULT CTULExecDlg::OnWMUpdateNewlyFwPro(WPARAM job, LPARAM percent) {
+    if (m_app.GetController()) m_fwDownload.OnProgress(FromParam<FwDownloadInfo>(job), percent);
     return 0;
 }
 
@@ -1172,21 +1191,23 @@ LRESULT CTULExecDlg::OnWMCloseApp(WPARAM, LPARAM) {
 void CTULExecDlg::PurgePostedMessages() {
     for (;;) {
         std::vector<PostedMessage> removed = RemovePostedMessages(WM_TUL_FIRST, WM_TUL_LAST);
-        if (removed.empty()) return;
+        if (removed.empty()) break;
         for (const PostedMessage& m : removed) {
             if (m.message >= WM_POLLER && m.message <= WM_SN) {
-                auto* blk = FromParam<CMSGCmdBlk>(m.lParam);
-                if (blk && blk->m_nCmdBlk == CMD_FWUPGRADE && blk->ProgressOf() == 0) delete[] static_cast<wchar_t*>(blk->m_pParam);
-                delete blk;
+                // The upgrades' records go with the upgrades, below.
+                delete FromParam<CMSGCmdBlk>(m.lParam);
             } else if (m.message == WM_FW_DOWNLOAD_PROGRESS) {
+                // A report from before its job's last message leaves the job alone.
                 auto* job = FromParam<FwDownloadInfo>(m.wParam);
-                if (job && (m.lParam == 100 || job->m_bFailed)) {
+                if (job && FwDownloadInfo::IsLastMessage(m.lParam)) {
                     CTULExecCore::WaitAndClose(job->m_hThread);
                     FwDownloadInfo::Delete(job);
                 }
             }
         }
     }
+    // The core has stopped: no block of an upgrade is left anywhere.
+    m_fwUpgrade.EndAll();
 }
 
 void CTULExecDlg::StopWorkersAndPurge() {

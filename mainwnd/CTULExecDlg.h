@@ -6,6 +6,8 @@
 #include "mainwnd/CxSaveButton.h"
 #include "mainwnd/CxSearchButton.h"
 #include "mainwnd/DiscoverySwitchOperation.h"
+#include "mainwnd/FwDownloadProgress.h"
+#include "mainwnd/FwUpgradeOperation.h"
 #include "mainwnd/IMainWndApp.h"
 #include "mainwnd/PwdChangeOperation.h"
 #include "mainwnd/ReplyOp.h"
@@ -58,6 +60,7 @@ public:
     const std::list<ovDevice*>& PendingQueries() const { return m_lstPendingQuery; }
     CxSaveButton& SaveButton() { return m_btnSave; }
     IMainWndApp& App() { return m_app; }
+    FwUpgradeOperation& FwUpgrade() { return m_fwUpgrade; }
 
     // The rows: a new device's row (1 when added) and the columns.
     int AddDeviceRow(ovDevice* device);
@@ -162,6 +165,11 @@ protected:
     LRESULT OnWMEnableRescan(WPARAM wParam, LPARAM lParam);
     LRESULT OnWMDisableRescan(WPARAM wParam, LPARAM lParam);
 
+    // Firmware upgrade and the online download.
+    void OnBtnFw();
+    LRESULT OnWMFwUpgrade(WPARAM wParam, LPARAM block);
+    LRESULT OnWMUpdateNewlyFwPro(WPARAM job, LPARAM percent);
+
     // The shape every operation reply shares. A handler passes its operation and the step that
     // follows the password phases (which queues its first request, see QueueFirst).
     using FirstRequest = std::function<void(CMSGCmdBlk*)>;
@@ -169,8 +177,9 @@ protected:
     CMSGCmdBlk* ReplyBlock(LPARAM lParam);
     // BEGIN: takes the device, checks the operation's TLVs, forgets the security word and
     // queries it, or goes on at QUERY_SALT when the device has no TLV 43. beginName names the
-    // state in the refused queue's log tag.
-    void ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first, std::wstring_view beginName = L"BEGIN");
+    // state in the refused queue's log tag. False when it ended the operation (restored, the
+    // block deleted); true once the block went on.
+    bool ShapeBegin(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first, std::wstring_view beginName = L"BEGIN");
     // BEGIN's first steps: the device taken and the operation's TLVs checked; an unsupported
     // operation shows 7211 and restores. False when the block is done with.
     bool ShapeTake(CMSGCmdBlk* blk, const ReplyOp& op);
@@ -178,8 +187,9 @@ protected:
     bool ShapeStates(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
     // 7211 "Not support %1%." with the operation's name.
     std::wstring NotSupportedText(const ReplyOp& op) const;
-    // QUERY_CIPHER: the salt query for security modes 1 to 4, else the first request.
-    void ShapeCipher(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
+    // QUERY_CIPHER: the salt query for security modes 1 to 4, else the first request. False
+    // when it ended the operation.
+    bool ShapeCipher(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
     // QUERY_SALT: the salt taken from the reply, then the first request.
     void ShapeSalt(CMSGCmdBlk* blk, const ReplyOp& op, const FirstRequest& first);
     // Queues the block; a refusal is logged with the tag of the state and gives false.
@@ -209,6 +219,9 @@ private:
     // The operations' state machines use the shape and the window's texts, list and posts.
     friend class PwdChangeOperation;
     friend class DiscoverySwitchOperation;
+    // The firmware upgrade's state machines use the shape and the window's texts and posts.
+    friend class FwUpgradeOperation;
+    friend class FwDownloadProgress;
 
     void InitImageLists();
     void InitToolButtons();
@@ -291,4 +304,6 @@ private:
     std::unique_ptr<LocatorSaveSerialWebOperations> m_pLocatorSaveSerialWeb;
     PwdChangeOperation m_opPwd{*this};
     DiscoverySwitchOperation m_opSkc{*this};
+    FwUpgradeOperation m_fwUpgrade{*this};
+    FwDownloadProgress m_fwDownload{*this, m_fwUpgrade};
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 class CLangHelper;
+struct FwTargetEntry;
 class ovController;
 class ovCoreFactory;
 class ovEnv;
@@ -41,6 +42,10 @@ public:
     virtual BOOL IsTftpPortInUse() = 0;
     virtual DWORD StartTftpService() = 0;
     virtual void StopTftpService() = 0;
+
+    // The online image download of a firmware upgrade: the job takes the entry (and frees it),
+    // takes its devices and reports with WM_FW_DOWNLOAD_PROGRESS.
+    virtual void StartFwDownload(FwTargetEntry* entry) = 0;
 
     // Background work and the core. StopFwDownloads ends the running image downloads (their
     // last messages still come); StopWorkers stops and joins the catalogue thread, the poller,

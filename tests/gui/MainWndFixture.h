@@ -4,6 +4,7 @@
 // without a running engine, and hand-built device records.
 #include "app/CLangHelper.h"
 #include "app/FwCatalog.h"
+#include "app/FwTargetEntry.h"
 #include "core/device/ovDevice.h"
 #include "core/runtime/CMSGCmdBlk.h"
 #include "core/runtime/ovController.h"
@@ -72,6 +73,10 @@ public:
         log.push_back("StopTftpService");
         if (onStopTftp) onStopTftp();
     }
+    void StartFwDownload(FwTargetEntry* entry) override {
+        log.push_back("StartFwDownload");
+        downloads.emplace_back(entry);
+    }
     void StopFwDownloads() override { log.push_back("StopFwDownloads"); }
     void StopWorkers() override {
         log.push_back("StopWorkers");
@@ -104,6 +109,8 @@ public:
     DWORD tftpResult = 0;
     bool createFails = false;
     std::vector<std::string> log;
+    // The entries of the downloads started.
+    std::vector<std::unique_ptr<FwTargetEntry>> downloads;
     std::atomic<int> pollersStarted{0};
     // What the workers still post before they end.
     std::function<void()> onStopWorkers;

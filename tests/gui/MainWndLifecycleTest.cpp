@@ -186,8 +186,8 @@ void PostLastWords(TestApp& app, CTULExecDlg& dlg) {
     auto post = [&](UINT msg, CMSGCmdBlk* blk) { dlg.PostMessage(msg, 0, reinterpret_cast<LPARAM>(blk)); };
     post(WM_POLLER, Block(CMD_DISCOVERY, POLLER_QUERYDEV, d));
     post(WM_IPCONFIG, Block(CMD_IPCONFIG, 5, d));
-    auto* upgrade = Block(CMD_FWUPGRADE, 6, d);
-    upgrade->m_pParam = new wchar_t[260]();
+    CMSGCmdBlk* upgrade = dlg.FwUpgrade().NewBlock(d, L"img.bin");
+    upgrade->m_uState = 6;
     post(WM_FWUPGRADE, upgrade->MakeProgressCopy(7));
     post(WM_FWUPGRADE, upgrade);
     FwTargetEntry entry;

@@ -22,7 +22,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
@@ -30,30 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using e2e::ReadAll;
+using e2e::Sha256Hex;
+
 // Every password the run uses: none of them may reach the log.
 const char* const kPasswords[] = {"Factory-8047x", "Secret-mode0", "Secret-mode1", "Secret-mode2", "Secret-mode3",
                                   "Secret-mode4",  "Wrong-Guess9", "Changed-pw-0", "Changed-pw-2", "Changed-pw-3",
                                   "Changed-pw-4"};
-
-std::string Sha256Hex(const std::string& data) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(data.data(), data.size(), md, &n, EVP_sha256(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned i = 0; i < n; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 15];
-    }
-    return out;
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::uint64_t RealMillis() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <openssl/evp.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -26,6 +27,27 @@ inline constexpr char kPcIf[] = "tulp";
 inline constexpr char kDevIf[] = "tuld";
 inline constexpr char kPcIp[] = "192.0.2.1";
 inline constexpr char kDevIp[] = "192.0.2.2";
+
+// The SHA-256 of the bytes in lower-case hexadecimal, as the simulator's state files give it.
+inline std::string Sha256Hex(const std::string& data) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(data.data(), data.size(), md, &n, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < n; ++i) {
+        out += hex[md[i] >> 4];
+        out += hex[md[i] & 15];
+    }
+    return out;
+}
+
+inline std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 inline std::string MacFileName(const unsigned char* mac) {
     char buf[18];

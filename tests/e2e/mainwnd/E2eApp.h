@@ -31,6 +31,7 @@ public:
     BOOL IsTftpPortInUse() override;
     DWORD StartTftpService() override;
     void StopTftpService() override;
+    void StartFwDownload(FwTargetEntry* entry) override { CTULExecApp::StartFwDownload(entry); }
     void StopFwDownloads() override { CTULExecApp::StopFwDownloads(); }
     void StopWorkers() override;
     void ReleaseCore() override { CTULExecApp::ReleaseCore(); }

@@ -25,6 +25,18 @@ std::uint64_t RealMillis() {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
+// The process's threads by name, without Qt's own worker pool (its threads scale images and
+// expire by themselves).
+std::multiset<std::string> Threads() {
+    std::multiset<std::string> names;
+    for (auto& e : fs::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(e.path() / "comm"), name);
+        if (name != "Thread (pooled)") names.insert(name);
+    }
+    return names;
+}
+
 Driver::Driver(CTULExecDlg& dlg, std::vector<Step> steps) : m_dlg(dlg), m_steps(std::move(steps)) {
     QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
     m_timer.start(50);

@@ -12,12 +12,16 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace e2ewnd {
 
 std::uint64_t RealMillis();
+// The process's threads by name, without Qt's own worker pool (its threads scale images and
+// expire by themselves).
+std::multiset<std::string> Threads();
 
 // Steps run one after another from the window's loop: each waits for its condition, then acts.
 // When one waits too long its name is kept in `failed`, the screen shot as e2e_timed_out and the
