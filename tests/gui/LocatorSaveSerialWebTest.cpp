@@ -1,7 +1,7 @@
 // The reply state machines of the locator LED, the explicit save, the serial number and the web
 // page: the sets each device gets, the Status texts, the LED turned back on failure, the unsaved
 // list and the Serial Number cell, and which web addresses reach the page opener.
-#include "mainwnd/DeviceTexts.h"
+#include "core/runtime/SharedUtils.h"
 #include "platform/win32/PageOpener.h"
 #include "platform/win32/TextCodec.h"
 #include "tests/gui/OperationWindow.h"
