@@ -24,8 +24,10 @@
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
+using e2ewnd::AllListed;
 using e2ewnd::Driver;
 using e2ewnd::RealMillis;
+using e2ewnd::RowOf;
 using Step = e2ewnd::Driver::Step;
 
 namespace {
@@ -68,21 +70,6 @@ class DeviceActionsE2e : public e2ewnd::WindowE2e {
 protected:
     std::map<std::string, std::string> State(int index) { return m_dev->State(MacOf(index).data()); }
 };
-
-int RowOf(CTULExecDlg& dlg, const std::wstring& model) {
-    CMainListCtrl& list = dlg.DeviceList();
-    for (int row = 0; row < list.GetItemCount(); ++row)
-        if (list.GetCellText(row, COL_MODEL).str() == model) return row;
-    return -1;
-}
-
-bool AllListed(CTULExecDlg& dlg, int count) {
-    CMainListCtrl& list = dlg.DeviceList();
-    if (list.GetItemCount() != count) return false;
-    for (int row = 0; row < count; ++row)
-        if (list.GetCellText(row, COL_HW).IsEmpty() || list.GetCellText(row, COL_MODEL).IsEmpty()) return false;
-    return true;
-}
 
 CDialog* ModalDialog(unsigned templ) {
     QWidget* modal = QApplication::activeModalWidget();

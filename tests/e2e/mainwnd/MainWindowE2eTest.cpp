@@ -14,6 +14,7 @@
 #include "platform/win32/TextCodec.h"
 #include "platform/win32/TickClock.h"
 #include "tests/e2e/core/E2eHarness.h"
+#include "tests/e2e/mainwnd/WindowE2e.h"
 #include "tests/gui/GuiSupport.h"
 
 #include <QApplication>
@@ -52,123 +53,30 @@ std::string Scenario() {
 
 std::wstring Wide(const char* s) { return text::FromUtf8(s); }
 
-// The process's threads by name, without Qt's own worker pool (its threads scale images and
-// expire by themselves).
-std::multiset<std::string> Threads() {
-    std::multiset<std::string> names;
-    for (auto& e : fs::directory_iterator("/proc/self/task")) {
-        std::string name;
-        std::getline(std::ifstream(e.path() / "comm"), name);
-        if (name != "Thread (pooled)") names.insert(name);
-    }
-    return names;
-}
+using e2ewnd::AllListed;
+using e2ewnd::Driver;
+using e2ewnd::RealMillis;
+using e2ewnd::RowOf;
+using e2ewnd::Threads;
 
-std::uint64_t RealMillis() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
-
-// Steps run one after another from the window's own loop: each waits for its condition, then acts.
-class Driver {
-public:
-    struct Step {
-        const char* name;
-        std::function<bool()> ready;
-        std::function<void()> act;
-    };
-    Driver(CTULExecDlg& dlg, std::vector<Step> steps) : m_dlg(dlg), m_steps(std::move(steps)) {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
-        m_timer.start(50);
-        m_deadline = RealMillis() + 240000;
-    }
-    std::string failed;
-
-private:
-    void Poll() {
-        if (m_next >= m_steps.size()) return;
-        if (RealMillis() > m_deadline) {
-            failed = m_steps[m_next].name;
-            m_next = m_steps.size();
-            m_dlg.PostMessage(WM_CLOSE, 0, 0);
-            return;
-        }
-        if (!m_steps[m_next].ready()) return;
-        Step& s = m_steps[m_next++];
-        if (s.act) s.act();
-    }
-    CTULExecDlg& m_dlg;
-    std::vector<Step> m_steps;
-    size_t m_next = 0;
-    QTimer m_timer;
-    std::uint64_t m_deadline;
-};
-
-class MainWindowE2e : public ::testing::Test {
+// The suite runs the program's application object: its home and its instance lock are the
+// suite's own.
+class MainWindowE2e : public e2ewnd::WindowE2e {
 protected:
     static void SetUpTestSuite() {
-        s_ok = testnet::EnterPrivateNetns();
-        char tmpl[] = "/tmp/tul-wnd-e2e-XXXXXX";
-        s_dir = mkdtemp(tmpl);
-        fs::permissions(s_dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        s_conf = (s_dir / "tul.conf").string();
-        std::ofstream(s_conf) << "[ODP]\nGroupAddress=03:00:5e:c1:c1:01\n"
-                                 "[Security]\nKeyText=0123456789ABCDEF0123456789ABCDEF\nIvText=FEDCBA9876543210\n"
-                                 "TokenConstant=E2E-T\nFactoryPassword=Factory-8047x\n[Poller]\nExemptPrefix=00:00:00\n";
-        fs::permissions(s_conf, fs::perms::owner_read | fs::perms::owner_write);
-        setenv("TUL_CONFIG", s_conf.c_str(), 1);
-        ovSiteConfig::Reload();
-        g_OdpMulticastMac.Reload();
-        e2e::PrepareProgramFolders(s_dir, TFTPD32_SVC, TFTPD32_MAP);
-        setenv("TUL_REGISTRY_ROOT", (s_dir / "registry").c_str(), 1);
+        WindowE2e::SetUpTestSuite();
         setenv("HOME", (s_dir / "home").c_str(), 1);
         fs::create_directories(s_dir / "home");
-        // The instance lock's folder.
         fs::create_directories(s_dir / "run");
         fs::permissions(s_dir / "run", fs::perms::owner_all);
         setenv("XDG_RUNTIME_DIR", (s_dir / "run").c_str(), 1);
     }
-    static void TearDownTestSuite() {
-        if (!std::getenv("TUL_E2E_KEEP")) fs::remove_all(s_dir);
-        else std::cerr << "e2e files kept in " << s_dir << "\n";
-    }
-    void SetUp() override {
-        if (!s_ok) GTEST_SKIP() << "needs root for network namespaces";
-        guitest::EnsureApp();
-        m_dev = std::make_unique<e2e::DeviceSide>(s_dir / "dev");
-        ASSERT_TRUE(m_dev->Ok());
-    }
-    void TearDown() override { m_dev.reset(); }
 
     bool StartSilenced() {
         return m_dev->StartSim(ODP_SIM, s_conf, 1, "[device 1]\nmodel=OX-Silent\n",
                                {"--mac-base", "02:c2:00:00:00:06", "--ip-base", "192.0.2.100"});
     }
-
-    static bool s_ok;
-    static fs::path s_dir;
-    static std::string s_conf;
-    std::unique_ptr<e2e::DeviceSide> m_dev;
 };
-bool MainWindowE2e::s_ok = false;
-fs::path MainWindowE2e::s_dir;
-std::string MainWindowE2e::s_conf;
-
-int RowOf(CTULExecDlg& dlg, const std::wstring& model) {
-    CMainListCtrl& list = dlg.DeviceList();
-    for (int row = 0; row < list.GetItemCount(); ++row)
-        if (list.GetCellText(row, COL_MODEL).str() == model) return row;
-    return -1;
-}
-
-// Every device has a row whose cells hold the values of its information reply.
-bool AllListed(CTULExecDlg& dlg, int count) {
-    CMainListCtrl& list = dlg.DeviceList();
-    if (list.GetItemCount() != count) return false;
-    for (int row = 0; row < count; ++row)
-        if (list.GetCellText(row, COL_HW).IsEmpty() || list.GetCellText(row, COL_MODEL).IsEmpty()) return false;
-    return true;
-}
 
 TEST_F(MainWindowE2e, ScansListsGreysRescansAndCloses) {
     ASSERT_TRUE(m_dev->StartSim(ODP_SIM, s_conf, 6, Scenario()));

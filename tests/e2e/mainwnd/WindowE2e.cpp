@@ -3,6 +3,7 @@
 #include "core/base/ovSiteConfig.h"
 #include "core/protocol/odp_frame.h"
 #include "core/runtime/ovMessages.h"
+#include "mainwnd/DeviceCells.h"
 #include "platform/mfc/CDialog.h"
 #include "tests/e2e/mainwnd/E2eEnv.h"
 #include "tests/gui/GuiSupport.h"
@@ -92,6 +93,21 @@ std::string WindowApp::Run(CTULExecDlg& dlg, std::vector<Driver::Step> steps) {
     dlg.DoModal();
     m_app.SetMainWnd(nullptr);
     return driver.failed;
+}
+
+int RowOf(CTULExecDlg& dlg, const std::wstring& model) {
+    CMainListCtrl& list = dlg.DeviceList();
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        if (list.GetCellText(row, COL_MODEL).str() == model) return row;
+    return -1;
+}
+
+bool AllListed(CTULExecDlg& dlg, int count) {
+    CMainListCtrl& list = dlg.DeviceList();
+    if (list.GetItemCount() != count) return false;
+    for (int row = 0; row < count; ++row)
+        if (list.GetCellText(row, COL_HW).IsEmpty() || list.GetCellText(row, COL_MODEL).IsEmpty()) return false;
+    return true;
 }
 
 bool WindowE2e::s_ok = false;

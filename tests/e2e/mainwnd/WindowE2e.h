@@ -22,6 +22,10 @@ std::uint64_t RealMillis();
 // The process's threads by name, without Qt's own worker pool (its threads scale images and
 // expire by themselves).
 std::multiset<std::string> Threads();
+// The row whose Model cell holds model, or -1.
+int RowOf(CTULExecDlg& dlg, const std::wstring& model);
+// The list holds count rows, each with the values of its information reply.
+bool AllListed(CTULExecDlg& dlg, int count);
 
 // Steps run one after another from the window's loop: each waits for its condition, then acts.
 // When one waits too long its name is kept in `failed`, the screen shot as e2e_timed_out and the
