@@ -274,6 +274,11 @@ void CIPCfgDlg::OnOK() { Confirm(false); }
 
 void CIPCfgDlg::OnBtnSave() { Confirm(true); }
 
+void CIPCfgDlg::Abandon() {
+    m_pDevice = nullptr;
+    EndDialog(IDCANCEL);
+}
+
 void CIPCfgDlg::OnCancel() {
     // Before the values arrive only the reading, once it has let the device go, opens the way.
     if (!IsGateOpen() && m_pDevice && m_pDevice->IsBusy()) return;

@@ -48,6 +48,9 @@ public:
     void RefreshFromDevice();
     // The reading's no-response ending: as the Cancel button.
     void Cancel() { OnCancel(); }
+    // The program closes while the dialog is open: it ends at once and lets go of the device,
+    // which goes with the core (result 0).
+    void Abandon();
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;

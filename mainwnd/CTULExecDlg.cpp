@@ -26,6 +26,7 @@
 #include "core/runtime/ovEnv.h"
 #include "core/runtime/ovMessages.h"
 #include "mainwnd/ApwHandOff.h"
+#include "dialogs/CIPCfgDlg.h"
 #include "mainwnd/CProgressDlg.h"
 #include "mainwnd/CsvExport.h"
 #include "mainwnd/DeviceCells.h"
@@ -1269,6 +1270,13 @@ int CTULExecDlg::ConfirmExit() {
 
 void CTULExecDlg::OnClose() {
     if (!m_app.GetEnv()) return;
+    if (g_pIPCfgDlg) {
+        // The IP dialog's loop runs this close, and the core would free the device it reads:
+        // the dialog ends first, and the window closes once its loop has unwound.
+        g_pIPCfgDlg->Abandon();
+        PostMessage(WM_CLOSE, 0, 0);
+        return;
+    }
     if (ConfirmExit() == 0) return;
     BeginWaitCursor();
     // A close that comes while a scan runs (the adapter's loss) ends the scan first: its thread

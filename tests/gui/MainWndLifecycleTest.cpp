@@ -3,6 +3,7 @@
 // replies and the closing order.
 #include "app/FwDownloadInfo.h"
 #include "core/runtime/ovMessages.h"
+#include "dialogs/CIPCfgDlg.h"
 #include "mainwnd/DeviceCells.h"
 #include "tests/gui/GuiSupport.h"
 #include "tests/gui/MainWndFixture.h"
@@ -150,6 +151,35 @@ TEST_F(Lifecycle, AdapterLossClosesAnOpenDialogThenAsksForHeldDevices) {
     EXPECT_EQ(script.Dialogs()[3].width, 432);
     // The question was closed, not answered: no rescan ran.
     EXPECT_EQ(app.Calls("CreateCore"), 0);
+    EXPECT_EQ(app.Calls("ReleaseCore"), 1);
+}
+
+// The IP configuration dialog refuses Cancel while it waits for the device's values: an adapter
+// loss then ends it first, and the window closes after it without touching the freed device.
+TEST_F(Lifecycle, AdapterLossWhileTheIpDialogWaitsEndsItThenCloses) {
+    app.env = NewTestEnv(true, false);
+    CTULExecDlg dlg(app);
+    DialogScript script(&dlg);
+    script.Then([&](QWidget* scan) {
+        ovDevice* d = AddDevice(app, DeviceSpec{});
+        dlg.AddDeviceRow(d);
+        dlg.DeviceList().SetCellImage(d->GetListRow(), COL_CHECK, 1);
+        Cancel(scan);
+        QTimer::singleShot(0, [&] { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(4001, BN_CLICKED), 0); });
+    });
+    script.Then([&](QWidget* ipConfig) {
+        EXPECT_EQ(CWnd::FromWidget(ipConfig)->GetWindowText().str(), L"IP Configuration");
+        // The reading has taken the device; its values are still to come.
+        app.factory->GetDeviceList().GetAt(0)->SetBusy();
+        dlg.PostMessage(WM_ADAPTER_LOST, 0, 0);
+    });
+    script.Then(Ok);  // the adapter-loss error
+    script.Then(Ok);  // the question for the device the reading holds
+    Run(dlg);
+    EXPECT_EQ(script.StepsLeft(), 0u);
+    ASSERT_EQ(script.Dialogs().size(), 4u);
+    EXPECT_EQ(script.Dialogs()[2].message.substr(0, 38), L"The network adapter using for TUL util");
+    EXPECT_EQ(g_pIPCfgDlg, nullptr);
     EXPECT_EQ(app.Calls("ReleaseCore"), 1);
 }
 
