@@ -238,7 +238,7 @@ UINT FwUpgradeOperation::PrepareFtp(ovDevice& device, Upgrade& upgrade) {
 }
 
 void FwUpgradeOperation::FollowReboot(CMSGCmdBlk* blk, Upgrade& upgrade) {
-    const bool upgradeState = blk->m_uState == FWUPGRADE_UPGRADE;
+    const bool upgradeState = blk->m_uState == FWUPGRADE_UPGRADE && !upgrade.reported;
     TulLog(2, upgradeState ? L"Entering FWUPGRADE_UPGRADE" : L"Entering FWUPGRADE_QUERYMAC");
     // Before the end only reports of a running upgrade task come here; the block itself comes
     // back early when no task took it, and then nothing follows the device.
@@ -247,6 +247,7 @@ void FwUpgradeOperation::FollowReboot(CMSGCmdBlk* blk, Upgrade& upgrade) {
         return;
     }
     ovDevice* device = blk->m_pDevice;
+    upgrade.reported = true;
     blk->m_nCmdIndex = REQ_QUERY;
     blk->m_uState = FWUPGRADE_QUERYMAC;
     blk->m_TlvList.assign(1, kTlvSystemMac);

@@ -55,6 +55,7 @@ private:
         std::wstring file;   // the image in the data folder
         std::wstring copy;   // the per-upgrade copy of an FTP upload, once made
         bool ended = false;  // shown and released early: the task's last hand-back ends quietly
+        bool reported = false;  // the task's first report came (all its reports carry its state)
     };
 
     Upgrade* Find(const CMSGCmdBlk* blk) const;

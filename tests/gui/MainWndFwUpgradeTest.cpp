@@ -671,11 +671,10 @@ TEST_F(FwOp, TheLastHandBackWhileAReportsQueryIsStillQueuedFreesNothingTwice) {
     ASSERT_NE(blk, nullptr);
     CMSGCmdBlk* query = Next(blk->MakeProgressCopy(5));
     ASSERT_NE(query, nullptr);
-    // A MAC query refused at QUERYMAC only drops the report.
+    // A later report (its copy carries the task's state, as every report does) whose MAC query
+    // is refused only drops the report.
     app.Recorder()->SetRefusing(true);
-    CMSGCmdBlk* again = blk->MakeProgressCopy(5);
-    again->m_uState = FWUPGRADE_QUERYMAC;
-    EXPECT_TRUE(Reply(again).empty());
+    EXPECT_TRUE(Reply(blk->MakeProgressCopy(5)).empty());
     EXPECT_TRUE(logger.Has(L"[OnWMFwUpgrade FWUPGRADE_QUERYMAC] pBlk InsertReq failed"));
     EXPECT_TRUE(d->IsBusy());
     EXPECT_EQ(d->GetStatus(), L"Updating...");
