@@ -1220,6 +1220,7 @@ void CTULExecDlg::StopWorkersAndPurge() {
 
 void CTULExecDlg::EmptyLists() {
     m_pRenewRebootReset->ForgetDevices();
+    m_opSkc.ForgetDevices();
     m_lstPendingQuery.clear();
     m_lstUnsaved.clear();
     if (m_listDevice.IsWindow()) m_listDevice.DeleteAllItems();

@@ -27,6 +27,8 @@ public:
     void Start();
     // WM_SKYVANE.
     void OnReply(LPARAM lParam);
+    // Rescan and close: the devices go with the core.
+    void ForgetDevices() { m_cloudErrors.clear(); }
 
 private:
     // The first changed flag the device supports is sent; nothing to send releases the device.
