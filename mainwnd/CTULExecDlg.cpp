@@ -1008,38 +1008,31 @@ void CTULExecDlg::OnSNClick(NMHDR*, LRESULT* result) {
 }
 
 LRESULT CTULExecDlg::OnWMReDHCP(WPARAM, LPARAM lParam) {
-    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pRenewRebootReset->OnWMReDHCP(blk);
-    return 0;
+    return ForwardReply(lParam, *m_pRenewRebootReset, &RenewRebootResetOperations::OnWMReDHCP);
 }
 
 LRESULT CTULExecDlg::OnWMReboot(WPARAM, LPARAM lParam) {
-    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pRenewRebootReset->OnWMReboot(blk);
-    return 0;
+    return ForwardReply(lParam, *m_pRenewRebootReset, &RenewRebootResetOperations::OnWMReboot);
 }
 
 LRESULT CTULExecDlg::OnWMResetDefault(WPARAM, LPARAM lParam) {
-    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pRenewRebootReset->OnWMResetDefault(blk);
-    return 0;
+    return ForwardReply(lParam, *m_pRenewRebootReset, &RenewRebootResetOperations::OnWMResetDefault);
 }
 
 LRESULT CTULExecDlg::OnWMLocator(WPARAM, LPARAM lParam) {
-    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pLocatorSaveSerialWeb->OnWMLocator(blk);
-    return 0;
+    return ForwardReply(lParam, *m_pLocatorSaveSerialWeb, &LocatorSaveSerialWebOperations::OnWMLocator);
 }
 
 LRESULT CTULExecDlg::OnWMExplicitSave(WPARAM, LPARAM lParam) {
-    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pLocatorSaveSerialWeb->OnWMExplicitSave(blk);
-    return 0;
+    return ForwardReply(lParam, *m_pLocatorSaveSerialWeb, &LocatorSaveSerialWebOperations::OnWMExplicitSave);
 }
 
 LRESULT CTULExecDlg::OnWMSN(WPARAM, LPARAM lParam) {
-    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pLocatorSaveSerialWeb->OnWMSN(blk);
-    return 0;
+    return ForwardReply(lParam, *m_pLocatorSaveSerialWeb, &LocatorSaveSerialWebOperations::OnWMSN);
 }
 
 LRESULT CTULExecDlg::OnWMWebSite(WPARAM, LPARAM lParam) {
-    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_pLocatorSaveSerialWeb->OnWMWebSite(blk);
-    return 0;
+    return ForwardReply(lParam, *m_pLocatorSaveSerialWeb, &LocatorSaveSerialWebOperations::OnWMWebSite);
 }
 
 // ---- firmware upgrade ----
@@ -1047,8 +1040,7 @@ LRESULT CTULExecDlg::OnWMWebSite(WPARAM, LPARAM lParam) {
 void CTULExecDlg::OnBtnFw() { m_fwUpgrade.OnBtnFw(); }
 
 LRESULT CTULExecDlg::OnWMFwUpgrade(WPARAM, LPARAM lParam) {
-    if (CMSGCmdBlk* blk = ReplyBlock(lParam)) m_fwUpgrade.OnReply(blk);
-    return 0;
+    return ForwardReply(lParam, m_fwUpgrade, &FwUpgradeOperation::OnReply);
 }
 
 LRESULT CTULExecDlg::OnWMUpdateNewlyFwPro(WPARAM job, LPARAM percent) {

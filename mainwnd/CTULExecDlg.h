@@ -175,6 +175,11 @@ protected:
     using FirstRequest = std::function<void(CMSGCmdBlk*)>;
     // The block of a reply message; null (nothing to do) for a null block or without a controller.
     CMSGCmdBlk* ReplyBlock(LPARAM lParam);
+    // A reply message handed to its operation's handler (nothing for a block that needs none).
+    template <class Op> LRESULT ForwardReply(LPARAM lParam, Op& op, void (Op::*handler)(CMSGCmdBlk*)) {
+        if (CMSGCmdBlk* blk = ReplyBlock(lParam)) (op.*handler)(blk);
+        return 0;
+    }
     // BEGIN: takes the device, checks the operation's TLVs, forgets the security word and
     // queries it, or goes on at QUERY_SALT when the device has no TLV 43. beginName names the
     // state in the refused queue's log tag. False when it ended the operation (restored, the
