@@ -128,7 +128,9 @@ TEST(QueueTest, TimeOutFollowsTheTickClock) {
     }
     waiter.join();
     EXPECT_GE(ended - started, 5000u);
-    EXPECT_LE(ended - started, 5300u);
+    // Waiting by the real clock would take 5 s, that is some 500000 ticks of this loop; a slow
+    // (sanitized) waiter may notice the time-out some ticks late.
+    EXPECT_LE(ended - started, 50000u);
     tick::ResetSource();
 }
 
