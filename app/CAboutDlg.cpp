@@ -46,9 +46,7 @@ void CAboutDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CAboutDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-    UpdateData(TRUE);
-    LoadPieces();
+    InitFramedDialog();
     CRect rc;
     GetClientRect(&rc);
     SetDlgFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);

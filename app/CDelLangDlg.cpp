@@ -40,9 +40,7 @@ void CDelLangDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CDelLangDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-    UpdateData(TRUE);
-    LoadPieces();
+    InitFramedDialog();
     SetDlgFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
     SetWindowText(CLangHelper::Text(7112));
     m_stDescription.SetTextFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName, 0);

@@ -28,9 +28,7 @@ void CDownloadProDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CDownloadProDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-    UpdateData(TRUE);
-    LoadPieces();
+    InitFramedDialog();
     SetDlgFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
     SetWindowText(CLangHelper::Text(7208));
     CRect rc;

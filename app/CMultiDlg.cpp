@@ -49,9 +49,7 @@ HBITMAP CMultiDlg::MakeButtonSkin(HBITMAP source, int width, int height) {
 }
 
 BOOL CMultiDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-    UpdateData(TRUE);
-    LoadPieces();
+    InitFramedDialog();
     SetDlgFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
     SetWindowText(CLangHelper::Text(7112));
     m_stDescription.MoveWindow(20, 76, 320, 40, TRUE);

@@ -29,9 +29,7 @@ void CNewVerDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CNewVerDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-    UpdateData(TRUE);
-    LoadPieces();
+    InitFramedDialog();
     SetDlgFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
     SetWindowText(L"");
     CRect rc;

@@ -120,9 +120,7 @@ BOOL CSettinDlg::PreTranslateMessage(UIMSG* msg) {
 }
 
 BOOL CSettinDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-    UpdateData(TRUE);
-    LoadPieces();
+    InitFramedDialog();
     CRect rc;
     GetClientRect(&rc);
     SetDlgFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);

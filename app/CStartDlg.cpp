@@ -24,9 +24,7 @@ BOOL CStartDlg::PreTranslateMessage(UIMSG* msg) {
 }
 
 BOOL CStartDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-    UpdateData(TRUE);
-    LoadPieces();
+    InitFramedDialog();
     CRect rc;
     GetClientRect(&rc);
     const auto& f = UiLogFont;

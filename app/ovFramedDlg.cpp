@@ -13,6 +13,12 @@ ovFramedDlg::~ovFramedDlg() {
     m_pFont = nullptr;
 }
 
+void ovFramedDlg::InitFramedDialog() {
+    CDialog::OnInitDialog();
+    UpdateData(TRUE);
+    LoadPieces();
+}
+
 void ovFramedDlg::LoadPieces() {
     m_pieces.Load(m_variant != dlgframe::Variant::FramedWithoutFooter && m_variant != dlgframe::Variant::WholeBackground,
                   m_nIconId);

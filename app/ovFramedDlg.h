@@ -12,6 +12,8 @@ protected:
     // iconId: the icon piece of the framed variant with icon, else 0.
     ovFramedDlg(UINT templateId, dlgframe::Variant variant, UINT iconId = 0);
 
+    // The start of OnInitDialog: the dialog's own, its controls' data, the pieces.
+    void InitFramedDialog();
     // Creates and loads the pieces the variant paints: logo, title band, body and, unless the
     // variant has none, the footer; the icon when there is one.
     void LoadPieces();

@@ -44,9 +44,7 @@ void CProgressDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 BOOL CProgressDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
-    UpdateData(TRUE);
-    LoadPieces();
+    InitFramedDialog();
     CRect client;
     GetClientRect(&client);
     SetDlgFont(UiLogFont.lfHeight, UiLogFont.lfWidth, UiLogFont.lfPitchAndFamily, UiLogFont.lfFaceName);
